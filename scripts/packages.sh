@@ -1,0 +1,24 @@
+# Installs the Debian packages named as arguments that are not installed yet.
+# Sourced by the project's scripts; uses sudo when not run as root.
+install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+}
+
+# What building the GTK program needs.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtk-3-dev)
+# What the tests need on top: unit tests, the X server and its tools, the Windows build and Wine.
+TEST_PACKAGES=(libgtest-dev libgmock-dev python3 xvfb xauth openbox wmctrl xdotool xclip
+  x11-utils x11-xserver-utils imagemagick adwaita-icon-theme
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64)

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+namespace rt {
+
+// Speed / 60 * pole pairs, formed in 80-bit extended precision (speed * (1/60) first,
+// poles * 0.5 second, then their product), rounded to the nearest integer with halves
+// to even. Computed in integers so every platform gives the x87 result.
+double RoundedFrequency(std::int32_t speed, std::int32_t poleCount);
+
+} // namespace rt

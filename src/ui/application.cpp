@@ -1,0 +1,232 @@
+#include "ui/application.h"
+
+#include "ui/icon.h"
+#include "ui/keys.h"
+#include "ui/resources.h"
+
+#include <algorithm>
+
+namespace ui {
+
+bool RequireDerivedFormResource = false;
+
+TApplication Application;
+
+std::string TitleFromPath(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot != 0)
+    name = name.substr(0, dot);
+  return std::string(name);
+}
+
+TApplication::TApplication(WidgetSetFactory factory) : factory_(std::move(factory)) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+  widgets_ = factory_();
+  title_ = TitleFromPath(widgets_->ExecutablePath());
+  Icon icon;
+  if (auto text = FindResource("MAINICON"))
+    icon = ParseIcon(*text);
+  widgets_->Initialize(*this, title_, icon);
+}
+
+void TApplication::Build(TForm& form, std::string_view className) {
+  form.app_ = this;
+  if (auto text = FindResource(className)) {
+    form.Load(ParseFormDescription(*text), className);
+  } else if (RequireDerivedFormResource) {
+    throw EResNotFound("Form resource " + std::string(className) +
+                       " not found. For resourceless forms CreateNew constructor must be used."
+                       " See the global variable RequireDerivedFormResource.");
+  }
+  if (Scaled) {
+    int ppi = widgets_->ScreenPPI();
+    if (ppi != form.DesignTimePPI)
+      form.ScaleTo(ppi);
+  }
+  form.CreateNative();
+}
+
+void TApplication::Run() {
+  if (!forms_.empty() && !destroying_) {
+    TForm& main = *forms_.front().form;
+    auto first = std::find_if(main.controls_.begin(), main.controls_.end(),
+                              [](const auto& c) { return c->TabStop; });
+    widgets_->ShowWindow(main.handle_);
+    if (first != main.controls_.end())
+      widgets_->Focus((*first)->Handle());
+    widgets_->RunLoop();
+  }
+  destroying_ = true;
+  while (!forms_.empty()) {
+    forms_.back().resetReference();
+    forms_.pop_back();
+  }
+}
+
+void TApplication::Terminate() {
+  destroying_ = true;
+  widgets_->QuitLoop();
+}
+
+void TApplication::MessageBox(const std::string& text) {
+  widgets_->ShowModal(DialogSpec{title_, text, DialogIcon::None, {"&OK"}, 0, 0});
+}
+
+void TApplication::ShowException(const std::exception& error) {
+  std::string text = std::string(error.what()) + "." + "\n\n" +
+                     "Press OK to ignore and risk data corruption." + "\n" +
+                     "Press Abort to kill the program.";
+  std::size_t answer =
+      widgets_->ShowModal(DialogSpec{title_, text, DialogIcon::Error, {"&OK", "Abort"}, 0, 0});
+  if (answer == 1)
+    Terminate();
+}
+
+TControl* TApplication::ControlOf(NativeId id) const {
+  if (destroying_ || id == NoNative)
+    return nullptr;
+  for (const Owned& o : forms_)
+    for (const auto& c : o.form->controls_)
+      if (c->Handle() == id)
+        return c.get();
+  return nullptr;
+}
+
+TEdit* TApplication::EditOf(NativeId id) const {
+  return dynamic_cast<TEdit*>(ControlOf(id));
+}
+
+TForm* TApplication::FormOf(NativeId window) const {
+  if (destroying_)
+    return nullptr;
+  for (const Owned& o : forms_)
+    if (o.form->handle_ == window)
+      return o.form.get();
+  return nullptr;
+}
+
+void TApplication::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowException(error);
+  }
+}
+
+void TApplication::EditingDone(TEdit& edit) {
+  if (edit.OnEditingDone)
+    Guarded([&] { edit.OnEditingDone(&edit); });
+}
+
+void TApplication::FocusNextTabStop(TEdit& from, bool backward) {
+  auto& list = from.Owner().controls_;
+  auto here =
+      std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.get() == &from; });
+  auto n = static_cast<std::ptrdiff_t>(list.size());
+  auto start = here - list.begin();
+  for (std::ptrdiff_t step = 1; step <= n; ++step) {
+    std::ptrdiff_t i = ((start + (backward ? -step : step)) % n + n) % n;
+    TControl& c = *list[static_cast<std::size_t>(i)];
+    if (c.TabStop) {
+      if (&c != &from)
+        widgets_->Focus(c.Handle());
+      return;
+    }
+  }
+}
+
+bool TApplication::KeyDown(NativeId control, KeyEvent event) {
+  TEdit* edit = EditOf(control);
+  if (!edit)
+    return false;
+  switch (event.key) {
+  case Key::Tab:
+    FocusNextTabStop(*edit, (event.modifiers & ModShift) != 0);
+    return true;
+  case Key::Enter:
+    enterDownIn_ = control;
+    return false;
+  case Key::A:
+    if ((event.modifiers & (ModCtrl | ModAlt)) == ModCtrl)
+      edit->SelectAll();
+    return false;
+  case Key::Escape:
+  case Key::Other:
+    return false;
+  }
+  return false;
+}
+
+void TApplication::KeyUp(NativeId control, KeyEvent event) {
+  if (event.key != Key::Enter)
+    return;
+  // A release counts only after a press in the same field: the press that dismissed a
+  // dialog hands its release to the field that opened the dialog.
+  bool pressedHere = enterDownIn_ == control;
+  enterDownIn_ = NoNative;
+  TEdit* edit = EditOf(control);
+  if (!edit || !pressedHere)
+    return;
+  EditingDone(*edit);
+  if (EditOf(control))
+    edit->SelectAll();
+}
+
+bool TApplication::Char(NativeId control, char32_t character) {
+  TEdit* edit = EditOf(control);
+  if (!edit)
+    return true;
+  char key = KeyPressChar(character);
+  if (edit->OnKeyPress)
+    Guarded([&] { edit->OnKeyPress(edit, key); });
+  if (key == 0 || character == '\r' || character == 27)
+    return false;
+  bool digit = character >= '0' && character <= '9';
+  return !(edit->NumbersOnly && character >= ' ' && !digit);
+}
+
+void TApplication::FocusMoved(NativeId window, NativeId from, NativeId to) {
+  if (!FormOf(window))
+    return;
+  focused_ = to;
+  TEdit* left = EditOf(from);
+  if (left && to != NoNative && to != from && activeWindow_ == window)
+    EditingDone(*left);
+  // Entered by the keyboard: select now; entered by a click: once the button is released.
+  if (TEdit* entered = EditOf(to); entered && clickEntering_ != to && focused_ == to)
+    entered->SelectAll();
+}
+
+void TApplication::ActiveChanged(NativeId window, bool active) {
+  if (active)
+    activeWindow_ = window;
+  else if (activeWindow_ == window)
+    activeWindow_ = NoNative;
+}
+
+void TApplication::ButtonDown(NativeId control) {
+  clickEntering_ = EditOf(control) && focused_ != control ? control : NoNative;
+}
+
+void TApplication::ButtonUp(NativeId control) {
+  if (clickEntering_ == control)
+    if (TEdit* edit = EditOf(control))
+      edit->SelectAll();
+  clickEntering_ = NoNative;
+}
+
+void TApplication::CloseRequested(NativeId window) {
+  if (!forms_.empty() && forms_.front().form->handle_ == window)
+    Terminate();
+}
+
+void ShowMessage(const std::string& text) {
+  Application.MessageBox(text);
+}
+
+} // namespace ui

@@ -1,0 +1,127 @@
+#pragma once
+
+// The narrow interface between the component layer and a native widget set. A widget set only
+// translates: it creates native things, reports raw events upward and carries out what it is
+// told. Every rule about when something happens lives above this interface.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+using NativeId = int;
+inline constexpr NativeId NoNative = -1;
+
+struct Rect {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+enum class Key { Other, Enter, Escape, Tab, A };
+
+enum Modifier : unsigned { ModShift = 1, ModCtrl = 2, ModAlt = 4 };
+
+struct KeyEvent {
+  Key key = Key::Other;
+  unsigned modifiers = 0;
+};
+
+struct FontSpec {
+  std::uint32_t color = 0; // 0xRRGGBB
+  bool variablePitch = false;
+  bool draftQuality = false;
+};
+
+struct WindowSpec {
+  std::string caption;
+  Rect client; // Left/Top place the client area on the screen
+  bool toolWindow = false;
+};
+
+struct EditSpec {
+  Rect bounds; // Height is ignored: a text field is as high as its font needs
+  std::string text;
+  bool numbersOnly = false;
+};
+
+struct LabelSpec {
+  Rect bounds;
+  std::string caption;
+  bool ownFont = false;
+  FontSpec font;
+};
+
+enum class DialogIcon { None, Error };
+
+struct DialogSpec {
+  std::string title;
+  std::string text; // shown literally; "\n" breaks lines
+  DialogIcon icon = DialogIcon::None;
+  std::vector<std::string> buttons; // "&" marks the mnemonic, "&&" is a literal "&"
+  std::size_t defaultButton = 0;
+  std::size_t cancelButton = 0; // what Escape and the close box answer
+};
+
+struct Icon {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels; // 0xAARRGGBB, row by row
+};
+
+// Raw events, reported by the widget set on the GUI thread.
+class WidgetSetEvents {
+public:
+  virtual ~WidgetSetEvents() = default;
+  // Returns true when the native control must not see the key press.
+  virtual bool KeyDown(NativeId control, KeyEvent event) = 0;
+  virtual void KeyUp(NativeId control, KeyEvent event) = 0;
+  // The character a key press produces; returns false when the control must not see it.
+  virtual bool Char(NativeId control, char32_t character) = 0;
+  // The window's focused control changed; either side may be NoNative.
+  virtual void FocusMoved(NativeId window, NativeId from, NativeId to) = 0;
+  virtual void ActiveChanged(NativeId window, bool active) = 0;
+  virtual void ButtonDown(NativeId control) = 0;
+  virtual void ButtonUp(NativeId control) = 0;
+  virtual void CloseRequested(NativeId window) = 0;
+};
+
+class WidgetSet {
+public:
+  virtual ~WidgetSet() = default;
+
+  virtual std::string ExecutablePath() = 0;
+  // Connects to the display; throws std::runtime_error when that is impossible.
+  virtual void Initialize(WidgetSetEvents& events, const std::string& title, const Icon& icon) = 0;
+  // The screen's density, read once at start-up.
+  virtual int ScreenPPI() = 0;
+
+  virtual NativeId CreateWindow(const WindowSpec& spec) = 0;
+  virtual NativeId CreateEdit(NativeId window, const EditSpec& spec) = 0;
+  virtual NativeId CreateLabel(NativeId window, const LabelSpec& spec) = 0;
+  // Stops all event reports for the window and its controls, then destroys them.
+  virtual void DestroyWindow(NativeId window) = 0;
+  virtual void ShowWindow(NativeId window) = 0;
+
+  virtual std::string GetText(NativeId control) = 0;
+  // Replaces the text and leaves the caret at its start.
+  virtual void SetText(NativeId control, const std::string& text) = 0;
+  virtual void SelectAll(NativeId control) = 0;
+  virtual void Focus(NativeId control) = 0;
+
+  // Runs a modal dialog over every window of the application; returns the button index.
+  virtual std::size_t ShowModal(const DialogSpec& spec) = 0;
+
+  virtual void RunLoop() = 0;
+  virtual void QuitLoop() = 0;
+};
+
+// The build's native widget set.
+std::unique_ptr<WidgetSet> CreateNativeWidgetSet();
+
+} // namespace ui

@@ -1,0 +1,61 @@
+#include "ui/widgetset/gtk/dialog_gtk.h"
+
+namespace ui::gtk {
+
+std::string GtkMnemonic(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '&' && i + 1 < text.size() && text[i + 1] == '&') {
+      out += '&';
+      ++i;
+    } else if (c == '&') {
+      out += '_';
+    } else if (c == '_') {
+      out += "__";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::size_t RunDialog(GtkWindow* parent, const DialogSpec& spec) {
+  GtkWidget* dialog = gtk_dialog_new();
+  gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+  gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  gtk_container_set_border_width(GTK_CONTAINER(row), 12);
+  if (spec.icon == DialogIcon::Error)
+    gtk_box_pack_start(GTK_BOX(row),
+                       gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG), FALSE,
+                       FALSE, 0);
+  // A plain label: the text is never markup and never holds mnemonics.
+  GtkWidget* label = gtk_label_new(spec.text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 80);
+  gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), row, TRUE, TRUE, 0);
+
+  for (std::size_t i = 0; i < spec.buttons.size(); ++i)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), GtkMnemonic(spec.buttons[i]).c_str(),
+                          static_cast<gint>(i));
+  auto defaultResponse = static_cast<gint>(spec.defaultButton);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultResponse);
+  gtk_widget_show_all(dialog);
+  gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), defaultResponse));
+
+  gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  // Escape and the close box answer with the cancel button.
+  if (response < 0 || static_cast<std::size_t>(response) >= spec.buttons.size())
+    return spec.cancelButton;
+  return static_cast<std::size_t>(response);
+}
+
+} // namespace ui::gtk

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ui/widgetset.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <string_view>
+
+namespace ui::gtk {
+
+// "&" marks a mnemonic in our button texts; GTK marks it with "_".
+std::string GtkMnemonic(std::string_view text);
+
+// Runs a modal dialog transient for parent; returns the index of the button chosen.
+std::size_t RunDialog(GtkWindow* parent, const DialogSpec& spec);
+
+} // namespace ui::gtk

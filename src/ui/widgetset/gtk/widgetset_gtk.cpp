@@ -1,0 +1,277 @@
+// The GTK3 widget set: native windows, fields, labels and dialogs, raw events reported upward.
+
+#include "ui/widgetset.h"
+#include "ui/widgetset/gtk/dialog_gtk.h"
+#include "ui/widgetset/gtk/keys_gtk.h"
+
+#include <gtk/gtk.h>
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace ui::gtk {
+
+namespace {
+
+// Keeps entries as compact as the layout's field heights expect.
+constexpr const char* kStyle = "entry.machparam { min-height: 0; padding: 1px 3px; }";
+
+struct Native {
+  GtkWidget* widget = nullptr;
+  NativeId window = NoNative;
+  GtkWidget* fixed = nullptr;    // windows only: the client area
+  NativeId lastFocus = NoNative; // windows only
+};
+
+class GtkWidgetSet final : public WidgetSet {
+public:
+  std::string ExecutablePath() override {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+  }
+
+  void Initialize(WidgetSetEvents& events, const std::string& title, const Icon& icon) override {
+    events_ = &events;
+    g_set_prgname(title.c_str());
+    g_set_application_name(title.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+      const char* display = std::getenv("DISPLAY");
+      throw std::runtime_error(std::string("cannot open display ") +
+                               (display && *display ? display : "(DISPLAY is not set)"));
+    }
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    if (!icon.pixels.empty())
+      SetDefaultIcon(icon);
+    gint xftDpi = -1;
+    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
+    ppi_ = xftDpi > 0 ? (xftDpi + 512) / 1024 : 96;
+  }
+
+  int ScreenPPI() override { return ppi_; }
+
+  NativeId CreateWindow(const WindowSpec& spec) override {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* w = GTK_WINDOW(window);
+    gtk_window_set_title(w, spec.caption.c_str());
+    gtk_window_set_resizable(w, FALSE);
+    if (spec.toolWindow) {
+      gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
+      g_signal_connect(window, "realize", G_CALLBACK(OnToolWindowRealize), this);
+    }
+    // Static gravity makes the position that of the client area, not of the frame.
+    gtk_window_set_gravity(w, GDK_GRAVITY_STATIC);
+    gtk_window_move(w, spec.client.Left, spec.client.Top);
+    GtkWidget* fixed = gtk_fixed_new();
+    gtk_widget_set_size_request(fixed, spec.client.Width, spec.client.Height);
+    gtk_container_add(GTK_CONTAINER(window), fixed);
+    NativeId id = Add(Native{window, NoNative, fixed, NoNative});
+    natives_[id].window = id;
+    g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), this);
+    g_signal_connect_after(window, "set-focus", G_CALLBACK(OnSetFocus), this);
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(OnActive), this);
+    return id;
+  }
+
+  NativeId CreateEdit(NativeId window, const EditSpec& spec) override {
+    GtkWidget* entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(entry), spec.text.c_str());
+    gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
+    if (spec.numbersOnly)
+      gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_DIGITS);
+    gtk_style_context_add_class(gtk_widget_get_style_context(entry), "machparam");
+    gtk_widget_set_size_request(entry, spec.bounds.Width, -1);
+    g_signal_connect(entry, "key-press-event", G_CALLBACK(OnKeyPress), this);
+    g_signal_connect(entry, "key-release-event", G_CALLBACK(OnKeyRelease), this);
+    g_signal_connect(entry, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(entry, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+    return Place(window, entry, spec.bounds);
+  }
+
+  NativeId CreateLabel(NativeId window, const LabelSpec& spec) override {
+    GtkWidget* label = gtk_label_new(spec.caption.c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
+    gtk_widget_set_size_request(label, spec.bounds.Width, spec.bounds.Height);
+    if (spec.ownFont) {
+      PangoAttrList* attrs = pango_attr_list_new();
+      auto channel = [&](int shift) {
+        return static_cast<guint16>(((spec.font.color >> shift) & 0xFF) * 257);
+      };
+      pango_attr_list_insert(attrs, pango_attr_foreground_new(channel(16), channel(8), channel(0)));
+      if (spec.font.variablePitch)
+        pango_attr_list_insert(attrs, pango_attr_family_new("Sans"));
+      gtk_label_set_attributes(GTK_LABEL(label), attrs);
+      pango_attr_list_unref(attrs);
+      if (spec.font.draftQuality) {
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+        gtk_widget_set_font_options(label, options);
+        cairo_font_options_destroy(options);
+      }
+    }
+    return Place(window, label, spec.bounds);
+  }
+
+  void DestroyWindow(NativeId window) override {
+    GtkWidget* widget = natives_.at(window).widget;
+    for (auto it = natives_.begin(); it != natives_.end();) {
+      if (it->second.window == window) {
+        g_signal_handlers_disconnect_by_data(it->second.widget, this);
+        it = natives_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    gtk_widget_destroy(widget);
+  }
+
+  void ShowWindow(NativeId window) override { gtk_widget_show_all(natives_.at(window).widget); }
+
+  std::string GetText(NativeId control) override {
+    return gtk_entry_get_text(GTK_ENTRY(natives_.at(control).widget));
+  }
+
+  void SetText(NativeId control, const std::string& text) override {
+    GtkWidget* entry = natives_.at(control).widget;
+    gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
+    gtk_editable_set_position(GTK_EDITABLE(entry), 0);
+  }
+
+  void SelectAll(NativeId control) override {
+    gtk_editable_select_region(GTK_EDITABLE(natives_.at(control).widget), 0, -1);
+  }
+
+  void Focus(NativeId control) override { gtk_widget_grab_focus(natives_.at(control).widget); }
+
+  std::size_t ShowModal(const DialogSpec& spec) override {
+    GtkWindow* parent = nullptr;
+    for (auto& [id, n] : natives_)
+      if (n.fixed && (!parent || gtk_window_is_active(GTK_WINDOW(n.widget))))
+        parent = GTK_WINDOW(n.widget);
+    return RunDialog(parent, spec);
+  }
+
+  void RunLoop() override { gtk_main(); }
+
+  void QuitLoop() override {
+    if (gtk_main_level() > 0)
+      gtk_main_quit();
+  }
+
+private:
+  NativeId Add(Native native) {
+    NativeId id = nextId_++;
+    natives_[id] = native;
+    g_object_set_data(G_OBJECT(native.widget), "machparam-id", GINT_TO_POINTER(id + 1));
+    return id;
+  }
+
+  NativeId Place(NativeId window, GtkWidget* widget, const Rect& bounds) {
+    gtk_fixed_put(GTK_FIXED(natives_.at(window).fixed), widget, bounds.Left, bounds.Top);
+    return Add(Native{widget, window, nullptr, NoNative});
+  }
+
+  static NativeId IdOf(GtkWidget* widget) {
+    if (!widget)
+      return NoNative;
+    return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "machparam-id")) - 1;
+  }
+
+  void SetDefaultIcon(const Icon& icon) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height);
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+    for (std::size_t y = 0; y < static_cast<std::size_t>(icon.height); ++y)
+      for (std::size_t x = 0; x < static_cast<std::size_t>(icon.width); ++x) {
+        std::uint32_t argb = icon.pixels[y * static_cast<std::size_t>(icon.width) + x];
+        guchar* p = pixels + y * stride + x * 4;
+        p[0] = static_cast<guchar>(argb >> 16);
+        p[1] = static_cast<guchar>(argb >> 8);
+        p[2] = static_cast<guchar>(argb);
+        p[3] = static_cast<guchar>(argb >> 24);
+      }
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  static void OnToolWindowRealize(GtkWidget* window, gpointer) {
+    GdkWindow* gdkWindow = gtk_widget_get_window(window);
+    gdk_window_set_decorations(
+        gdkWindow, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+    gdk_window_set_functions(gdkWindow, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+  }
+
+  static gboolean OnDelete(GtkWidget* window, GdkEvent*, gpointer self) {
+    static_cast<GtkWidgetSet*>(self)->events_->CloseRequested(IdOf(window));
+    return TRUE;
+  }
+
+  static void OnSetFocus(GtkWindow* window, GtkWidget* widget, gpointer data) {
+    auto* self = static_cast<GtkWidgetSet*>(data);
+    NativeId id = IdOf(GTK_WIDGET(window));
+    NativeId to = IdOf(widget);
+    NativeId& last = self->natives_.at(id).lastFocus;
+    NativeId from = last;
+    last = to;
+    if (from != to)
+      self->events_->FocusMoved(id, from, to);
+  }
+
+  static void OnActive(GtkWindow* window, GParamSpec*, gpointer self) {
+    static_cast<GtkWidgetSet*>(self)->events_->ActiveChanged(IdOf(GTK_WIDGET(window)),
+                                                             gtk_window_is_active(window));
+  }
+
+  static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkWidgetSet*>(data);
+    NativeId id = IdOf(widget);
+    TranslatedKey key = TranslateKey(event->keyval, event->state);
+    if (self->events_->KeyDown(id, key.event))
+      return TRUE;
+    if (key.character && !self->events_->Char(id, *key.character))
+      return TRUE;
+    return FALSE;
+  }
+
+  static gboolean OnKeyRelease(GtkWidget* widget, GdkEventKey* event, gpointer self) {
+    static_cast<GtkWidgetSet*>(self)->events_->KeyUp(
+        IdOf(widget), TranslateKey(event->keyval, event->state).event);
+    return FALSE;
+  }
+
+  static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
+    if (event->button == 1 && event->type == GDK_BUTTON_PRESS)
+      static_cast<GtkWidgetSet*>(self)->events_->ButtonDown(IdOf(widget));
+    return FALSE;
+  }
+
+  static gboolean OnButtonRelease(GtkWidget* widget, GdkEventButton* event, gpointer self) {
+    if (event->button == 1)
+      static_cast<GtkWidgetSet*>(self)->events_->ButtonUp(IdOf(widget));
+    return FALSE;
+  }
+
+  WidgetSetEvents* events_ = nullptr;
+  std::map<NativeId, Native> natives_;
+  NativeId nextId_ = 0;
+  int ppi_ = 96;
+};
+
+} // namespace
+
+} // namespace ui::gtk
+
+namespace ui {
+
+std::unique_ptr<WidgetSet> CreateNativeWidgetSet() {
+  return std::make_unique<gtk::GtkWidgetSet>();
+}
+
+} // namespace ui

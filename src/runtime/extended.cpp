@@ -123,8 +123,7 @@ double RoundedFrequency(std::int32_t speed, std::int32_t poleCount) {
   const int exponent = kSixtiethExponent + t1.exponent - 1 + p.exponent;
 
   // Both products have at most 95 and 96 bits, so the exponents added by rounding are at most
-  // 32 and 33 and the exponent of p stays at or below -5: p always has a fractional part to
-  // round away, and the shift below lies in 5..70.
+  // 32 and 33, and the exponent of p lies in -70..-5: the shift below is always in range.
   const std::uint64_t whole = RoundToInteger(Wide{0, p.significand}, -exponent);
 
   // |whole| can reach 2^55 (speed and pole count both near 2^31), beyond a double's 53 bits;

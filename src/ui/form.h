@@ -43,11 +43,13 @@ protected:
   };
   virtual std::vector<PublishedControl> PublishedControls() = 0;
   virtual std::vector<PublishedHandler> PublishedHandlers() = 0;
+  // Applies a parsed description; throws FormDescriptionError naming the offending line.
+  // The application object calls it with the class's own resource; a form without one may
+  // load a description itself before it is created.
+  void Load(const ObjectDescription& description, std::string_view className);
 
 private:
   friend class TApplication;
-  // Applies a parsed description; throws FormDescriptionError naming the offending line.
-  void Load(const ObjectDescription& description, std::string_view className);
   void ScaleTo(int ppi);
   void CreateNative();
 

@@ -1,0 +1,114 @@
+#include "fake_widgetset.h"
+
+#include <memory>
+
+namespace fake {
+
+void FakeWidgetSet::Initialize(ui::WidgetSetEvents& events, const std::string& t,
+                               const ui::Icon& i) {
+  events_ = &events;
+  title = t;
+  icon = i;
+}
+
+ui::NativeId FakeWidgetSet::FocusIn(ui::NativeId window) const {
+  auto it = focus_.find(window);
+  return it == focus_.end() ? ui::NoNative : it->second;
+}
+
+ui::NativeId FakeWidgetSet::CreateWindow(const ui::WindowSpec& spec) {
+  ui::NativeId id = next_++;
+  windows[id] = spec;
+  return id;
+}
+
+ui::NativeId FakeWidgetSet::CreateEdit(ui::NativeId window, const ui::EditSpec& spec) {
+  ui::NativeId id = next_++;
+  edits[id] = spec;
+  texts[id] = spec.text;
+  windowOf_[id] = window;
+  return id;
+}
+
+ui::NativeId FakeWidgetSet::CreateLabel(ui::NativeId window, const ui::LabelSpec& spec) {
+  ui::NativeId id = next_++;
+  labels[id] = spec;
+  windowOf_[id] = window;
+  return id;
+}
+
+void FakeWidgetSet::DestroyWindow(ui::NativeId window) {
+  destroyed.push_back(window);
+  if (onDestroyWindow)
+    onDestroyWindow(window);
+}
+
+void FakeWidgetSet::SetText(ui::NativeId control, const std::string& text) {
+  setTextCalls.emplace_back(control, text);
+  texts.at(control) = text;
+}
+
+void FakeWidgetSet::MoveFocus(ui::NativeId control) {
+  ui::NativeId window = windowOf_.at(control);
+  ui::NativeId from = FocusIn(window);
+  focus_[window] = control;
+  if (from != control)
+    events_->FocusMoved(window, from, control);
+}
+
+void FakeWidgetSet::Focus(ui::NativeId control) {
+  focusCalls.push_back(control);
+  MoveFocus(control);
+}
+
+void FakeWidgetSet::Click(ui::NativeId control) {
+  events_->ButtonDown(control);
+  // Labels do not take the focus.
+  if (edits.contains(control))
+    MoveFocus(control);
+  events_->ButtonUp(control);
+}
+
+bool FakeWidgetSet::Press(ui::NativeId control, ui::KeyEvent key,
+                          std::optional<char32_t> character) {
+  bool seen = false;
+  if (!events_->KeyDown(control, key) && character)
+    seen = events_->Char(control, *character);
+  events_->KeyUp(control, key);
+  return seen;
+}
+
+bool FakeWidgetSet::PressEnter(ui::NativeId control, unsigned modifiers) {
+  return Press(control, {ui::Key::Enter, modifiers}, U'\r');
+}
+
+std::size_t FakeWidgetSet::ShowModal(const ui::DialogSpec& spec) {
+  dialogs.push_back(spec);
+  Answer answer;
+  if (!answers.empty()) {
+    answer = std::move(answers.front());
+    answers.pop_front();
+  }
+  if (answer.whileOpen)
+    answer.whileOpen();
+  return answer.button;
+}
+
+void FakeWidgetSet::RunLoop() {
+  quit_ = false;
+  for (std::size_t i = 0; i < script.size() && !quit_; ++i)
+    script[i]();
+}
+
+void FakeWidgetSet::QuitLoop() {
+  ++quitCalls;
+  quit_ = true;
+}
+
+} // namespace fake
+
+// The test programs' native widget set, behind ui::Application and every TApplication built
+// with the default factory.
+std::unique_ptr<ui::WidgetSet> ui::CreateNativeWidgetSet() {
+  return std::make_unique<fake::FakeWidgetSet>();
+}

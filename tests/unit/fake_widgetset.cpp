@@ -110,5 +110,8 @@ void FakeWidgetSet::QuitLoop() {
 // The test programs' native widget set, behind ui::Application and every TApplication built
 // with the default factory.
 std::unique_ptr<ui::WidgetSet> ui::CreateNativeWidgetSet() {
-  return std::make_unique<fake::FakeWidgetSet>();
+  auto widgets = std::make_unique<fake::FakeWidgetSet>();
+  if (fake::onCreate)
+    fake::onCreate(*widgets);
+  return widgets;
 }

@@ -78,4 +78,8 @@ private:
   std::map<ui::NativeId, ui::NativeId> focus_; // per window
 };
 
+// Called on every widget set that ui::CreateNativeWidgetSet makes, before the component layer
+// uses it, so that a test can set up the one the program's application object gets.
+inline std::function<void(FakeWidgetSet&)> onCreate;
+
 } // namespace fake

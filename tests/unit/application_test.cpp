@@ -407,6 +407,18 @@ TEST(Application, CloseOfTheMainWindowEndsTheLoop) {
   EXPECT_TRUE(rig.form == nullptr);
 }
 
+TEST(Application, RunDestroysTheWindowsLastCreatedFirst) {
+  Rig<TRuleForm> rig;
+  TRuleForm* second = nullptr;
+  rig.app.CreateForm(second);
+  std::vector<NativeId> created{rig.Window(), second->Handle()};
+  rig.app.Run();
+  EXPECT_EQ(rig.fake->destroyed, (std::vector<NativeId>{created[1], created[0]}));
+  EXPECT_EQ(rig.form, nullptr);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(rig.fake->shown, std::vector<NativeId>{created[0]}) << "only the main window";
+}
+
 struct TitleCase {
   std::string path;
   std::string title;

@@ -209,6 +209,31 @@ TEST(RealDescription, BothFieldsFilterTypedCharacters) {
   }
 }
 
+TEST(RealDescription, TabKeepsTheFocusInEditComAndLeavesEditPolzahlForIt) {
+  Rig<TForm1> rig;
+  NativeId pol = rig.form->EditPolzahl->Handle();
+  NativeId com = rig.form->EditCom->Handle();
+  MachineParameters = {};
+  testing::internal::CaptureStdout(); // the handlers' state lines
+  rig.fake->script = {[&] {
+    rig.fake->Events().ActiveChanged(rig.Window(), true);
+    EXPECT_EQ(rig.fake->FocusIn(rig.Window()), com) << "at start";
+    for (unsigned modifiers : {0u, unsigned{ui::ModShift}}) {
+      EXPECT_TRUE(rig.fake->Events().KeyDown(com, {ui::Key::Tab, modifiers}));
+      EXPECT_EQ(rig.fake->FocusIn(rig.Window()), com);
+    }
+    rig.fake->Click(pol);
+    EXPECT_EQ(rig.fake->FocusIn(rig.Window()), pol);
+    rig.fake->Events().KeyDown(pol, {ui::Key::Tab, 0});
+    EXPECT_EQ(rig.fake->FocusIn(rig.Window()), com);
+  }};
+  rig.app.Run();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "{\"PoleCount\":0,\"ComPort\":1,\"Speed\":0,\"Mode\":0,\"Frequency\":0}\n"
+            "{\"PoleCount\":2,\"ComPort\":1,\"Speed\":0,\"Mode\":0,\"Frequency\":0}\n")
+      << "the click left EditCom, the Tab left EditPolzahl; Tab in EditCom ran nothing";
+}
+
 TEST(Resources, FoundByNameWithoutRegardToCase) {
   auto form = ui::FindResource("TFORM1");
   ASSERT_TRUE(form);

@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                                r.fake->MoveFocus(r.e3);
                              },
                              1},
-                    DoneCase{"ClickOnLabel", [](Active& r) { r.fake->Click(r.label); }, 0}),
+                    DoneCase{"ClickOnLabel", [](Active& r) { r.fake->Click(r.label); }, 0},
+                    DoneCase{"ClickOnClientArea", [](Active& r) { r.fake->Click(r.Window()); }, 0}),
     ByName());
 
 // The Enter that closes a dialog opened by an editing-done handler is pressed in the dialog;

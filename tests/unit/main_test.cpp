@@ -286,8 +286,8 @@ TEST(Bindings, PortTextThatIsNoNumberReachesTheDefaultReportLiterally) {
   EXPECT_EQ(w.fake->quitCalls, 0) << "OK carries on";
 
   w.fake->texts[w.com] = "6";
-  w.fake->PressEnter(w.com);
-  EXPECT_EQ(MachineParameters.ComPort, 6);
+  EXPECT_EQ(Window1::Output([&] { w.fake->PressEnter(w.com); }),
+            "{\"PoleCount\":0,\"ComPort\":6,\"Speed\":0,\"Mode\":0,\"Frequency\":0}\n");
 }
 
 TEST(Bindings, AbortOnThePortReportShutsDownNormally) {

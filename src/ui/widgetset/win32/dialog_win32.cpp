@@ -1,0 +1,201 @@
+// A dialog of our own, built from an in-memory template: a standard message box cannot carry
+// our button texts.
+
+#include "ui/widgetset/win32/dialog_win32.h"
+
+#include "ui/widgetset/win32/text_win32.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace ui::win32 {
+
+namespace {
+
+constexpr int kFirstButtonId = 100;
+
+struct DialogState {
+  const DialogSpec* spec = nullptr;
+  HFONT font = nullptr;
+  int ppi = 96;
+  std::vector<HWND> disabled;
+};
+
+struct alignas(4) Template {
+  DLGTEMPLATE dialog;
+  WORD menu = 0;
+  WORD windowClass = 0;
+  WORD title = 0;
+};
+
+int Scale(const DialogState& state, int pixelsAt96) {
+  return MulDiv(pixelsAt96, state.ppi, 96);
+}
+
+struct Extent {
+  int cx = 0;
+  int cy = 0;
+};
+
+Extent Measure(HWND dialog, HFONT font, const std::wstring& text, UINT format, int maxWidth) {
+  HDC dc = GetDC(dialog);
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT r{0, 0, maxWidth, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_CALCRECT);
+  SelectObject(dc, old);
+  ReleaseDC(dialog, dc);
+  return Extent{r.right - r.left, r.bottom - r.top};
+}
+
+HWND AddChild(HWND dialog, HFONT font, const wchar_t* windowClass, const std::wstring& text,
+              DWORD style, int id, RECT r) {
+  HWND child = CreateWindowExW(0, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, r.left,
+                               r.top, r.right - r.left, r.bottom - r.top, dialog,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return child;
+}
+
+void Layout(HWND dialog, const DialogState& state) {
+  const DialogSpec& spec = *state.spec;
+  SetWindowTextW(dialog, Widen(spec.title).c_str());
+  SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
+
+  int margin = Scale(state, 11);
+  int gap = Scale(state, 10);
+  int iconSize = spec.icon == DialogIcon::Error ? GetSystemMetrics(SM_CXICON) : 0;
+  // The text is the user's: shown literally, "&" included.
+  std::wstring text = DialogText(spec.text);
+  Extent textSize = Measure(dialog, state.font, text, DT_NOPREFIX | DT_WORDBREAK | DT_EXPANDTABS,
+                          Scale(state, 480));
+
+  int buttonHeight = Scale(state, 23);
+  std::vector<int> buttonWidths;
+  int buttonsWidth = 0;
+  for (const std::string& caption : spec.buttons) {
+    Extent s = Measure(dialog, state.font, Widen(caption), DT_SINGLELINE, 0);
+    buttonWidths.push_back(std::max(Scale(state, 75), s.cx + Scale(state, 16)));
+    buttonsWidth += buttonWidths.back() + (buttonWidths.size() > 1 ? Scale(state, 6) : 0);
+  }
+
+  int textLeft = margin + (iconSize ? iconSize + gap : 0);
+  int clientWidth = std::max(textLeft + textSize.cx + margin, buttonsWidth + 2 * margin);
+  int bodyHeight = std::max(textSize.cy, iconSize);
+  int buttonTop = margin + bodyHeight + gap + Scale(state, 4);
+  int clientHeight = buttonTop + buttonHeight + margin;
+
+  if (iconSize) {
+    HWND icon = AddChild(dialog, state.font, L"STATIC", L"", SS_ICON, -1,
+                         RECT{margin, margin, margin + iconSize, margin + iconSize});
+    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)), 0);
+  }
+  int textTop = margin + (bodyHeight - textSize.cy) / 2;
+  AddChild(dialog, state.font, L"STATIC", text, SS_LEFT | SS_NOPREFIX, -1,
+           RECT{textLeft, textTop, textLeft + textSize.cx, textTop + textSize.cy});
+
+  int x = clientWidth - margin - buttonsWidth;
+  HWND defaultButton = nullptr;
+  for (std::size_t i = 0; i < spec.buttons.size(); ++i) {
+    bool isDefault = i == spec.defaultButton;
+    int id = kFirstButtonId + static_cast<int>(i);
+    HWND button =
+        AddChild(dialog, state.font, L"BUTTON", Widen(spec.buttons[i]),
+                 WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (i ? 0 : WS_GROUP),
+                 id, RECT{x, buttonTop, x + buttonWidths[i], buttonTop + buttonHeight});
+    if (isDefault)
+      defaultButton = button;
+    x += buttonWidths[i] + Scale(state, 6);
+  }
+
+  // Size the frame around the client area, centred on the owner (or the screen without one).
+  RECT frame{0, 0, clientWidth, clientHeight};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+  int width = frame.right - frame.left;
+  int height = frame.bottom - frame.top;
+  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (HWND owner = GetWindow(dialog, GW_OWNER); owner && IsWindowVisible(owner))
+    GetWindowRect(owner, &around);
+  SetWindowPos(dialog, nullptr, around.left + (around.right - around.left - width) / 2,
+               around.top + (around.bottom - around.top - height) / 2, width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+
+  if (defaultButton) {
+    SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(GetDlgCtrlID(defaultButton)), 0);
+    SetFocus(defaultButton);
+  }
+}
+
+void End(HWND dialog, DialogState& state, std::size_t answer) {
+  // Enabled again before the dialog goes, so that the system can hand activation back.
+  for (HWND w : state.disabled)
+    EnableWindow(w, TRUE);
+  state.disabled.clear();
+  EndDialog(dialog, static_cast<INT_PTR>(answer));
+}
+
+INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  switch (message) {
+  case WM_INITDIALOG:
+    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    Layout(dialog, *reinterpret_cast<DialogState*>(lParam));
+    return FALSE; // the focus is set
+  case WM_COMMAND: {
+    int id = LOWORD(wParam);
+    if (id == IDCANCEL) {
+      End(dialog, *state, state->spec->cancelButton);
+    } else if (id >= kFirstButtonId &&
+               static_cast<std::size_t>(id - kFirstButtonId) < state->spec->buttons.size()) {
+      End(dialog, *state, static_cast<std::size_t>(id - kFirstButtonId));
+    }
+    return TRUE;
+  }
+  case WM_CLOSE:
+    End(dialog, *state, state->spec->cancelButton);
+    return TRUE;
+  default:
+    return FALSE;
+  }
+}
+
+BOOL CALLBACK CollectEnabled(HWND window, LPARAM lParam) {
+  auto* state = reinterpret_cast<DialogState*>(lParam);
+  if (IsWindowEnabled(window))
+    state->disabled.push_back(window);
+  return TRUE;
+}
+
+} // namespace
+
+std::wstring DialogText(std::string_view text) {
+  std::wstring wide = Widen(text);
+  std::wstring out;
+  for (wchar_t c : wide) {
+    if (c == L'\n' && (out.empty() || out.back() != L'\r'))
+      out += L'\r';
+    out += c;
+  }
+  return out;
+}
+
+std::size_t RunDialog(HWND owner, HFONT font, int ppi, const DialogSpec& spec) {
+  DialogState state{&spec, font, ppi, {}};
+  EnumThreadWindows(GetCurrentThreadId(), CollectEnabled, reinterpret_cast<LPARAM>(&state));
+  for (HWND w : state.disabled)
+    EnableWindow(w, FALSE);
+
+  Template t{};
+  t.dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  t.dialog.dwExtendedStyle = WS_EX_DLGMODALFRAME;
+  INT_PTR answer = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &t.dialog, owner, DialogProc,
+                                           reinterpret_cast<LPARAM>(&state));
+  for (HWND w : state.disabled)
+    EnableWindow(w, TRUE);
+  if (answer < 0 || static_cast<std::size_t>(answer) >= spec.buttons.size())
+    return spec.cancelButton;
+  return static_cast<std::size_t>(answer);
+}
+
+} // namespace ui::win32

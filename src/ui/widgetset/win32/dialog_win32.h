@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ui/widgetset.h"
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace ui::win32 {
+
+// "\n" breaks lines in our texts; Win32 controls want "\r\n".
+std::wstring DialogText(std::string_view text);
+
+// Runs a modal dialog owned by owner, with every other enabled top-level window of the thread
+// disabled while it is open; returns the index of the button chosen.
+std::size_t RunDialog(HWND owner, HFONT font, int ppi, const DialogSpec& spec);
+
+} // namespace ui::win32

@@ -1,0 +1,398 @@
+// The Win32 widget set: native windows, EDIT and STATIC controls and dialogs, raw events
+// reported upward.
+
+#include "ui/widgetset.h"
+#include "ui/widgetset/win32/dialog_win32.h"
+#include "ui/widgetset/win32/keys_win32.h"
+#include "ui/widgetset/win32/text_win32.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <map>
+#include <stdexcept>
+
+// windows.h maps CreateWindow to CreateWindowW; ours is the widget-set operation.
+#undef CreateWindow
+
+namespace ui::win32 {
+
+namespace {
+
+constexpr const wchar_t* kAppClass = L"machparam.Application";
+constexpr const wchar_t* kFormClass = L"machparam.Form";
+
+struct Native {
+  HWND hwnd = nullptr;
+  NativeId window = NoNative;
+  bool isWindow = false;
+  NativeId lastFocus = NoNative; // windows only
+  HFONT ownFont = nullptr;       // labels with a font of their own
+  COLORREF color = 0;
+};
+
+class Win32WidgetSet final : public WidgetSet {
+public:
+  Win32WidgetSet() { self_ = this; }
+
+  ~Win32WidgetSet() override {
+    if (appWindow_)
+      ::DestroyWindow(appWindow_);
+    if (font_)
+      DeleteObject(font_);
+    self_ = nullptr;
+  }
+
+  Win32WidgetSet(const Win32WidgetSet&) = delete;
+  Win32WidgetSet& operator=(const Win32WidgetSet&) = delete;
+
+  std::string ExecutablePath() override {
+    std::wstring path(32768, L'\0');
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    return Narrow(path);
+  }
+
+  void Initialize(WidgetSetEvents& events, const std::string& title, const Icon&) override {
+    events_ = &events;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    // The manifest has made the process aware of the system's density, so this is the real one.
+    HDC screen = GetDC(nullptr);
+    ppi_ = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    messageFont_ = metrics.lfMessageFont;
+    font_ = CreateFontIndirectW(&messageFont_);
+
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.hIcon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXICON),
+                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    wc.lpfnWndProc = AppProc;
+    wc.lpszClassName = kAppClass;
+    if (!RegisterClassExW(&wc))
+      throw std::runtime_error("cannot register the application window class");
+    wc.lpfnWndProc = FormProc;
+    wc.lpszClassName = kFormClass;
+    if (!RegisterClassExW(&wc))
+      throw std::runtime_error("cannot register the form window class");
+
+    // The hidden application window carries the program's single taskbar entry and owns the
+    // forms. It has no size and stands off the screen, so it is never seen.
+    appWindow_ = CreateWindowExW(0, kAppClass, Widen(title).c_str(),
+                                 WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, -32000,
+                                 -32000, 0, 0, nullptr, nullptr, instance, nullptr);
+    if (!appWindow_)
+      throw std::runtime_error("cannot create the application window");
+    ::ShowWindow(appWindow_, SW_SHOWNOACTIVATE);
+  }
+
+  int ScreenPPI() override { return ppi_; }
+
+  NativeId CreateWindow(const WindowSpec& spec) override {
+    DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    DWORD exStyle = spec.toolWindow ? WS_EX_TOOLWINDOW : 0;
+    RECT r{spec.client.Left, spec.client.Top, spec.client.Left + spec.client.Width,
+           spec.client.Top + spec.client.Height};
+    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    HWND hwnd = CreateWindowExW(exStyle, kFormClass, Widen(spec.caption).c_str(), style, r.left,
+                                r.top, r.right - r.left, r.bottom - r.top, appWindow_, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd)
+      throw std::runtime_error("cannot create a window");
+    NativeId id = Add(Native{hwnd, NoNative, true, NoNative, nullptr, 0});
+    natives_[id].window = id;
+    return id;
+  }
+
+  NativeId CreateEdit(NativeId window, const EditSpec& spec) override {
+    DWORD style = WS_CHILD | WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL;
+    if (spec.numbersOnly)
+      style |= ES_NUMBER;
+    HWND hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", Widen(spec.text).c_str(), style,
+                                spec.bounds.Left, spec.bounds.Top, spec.bounds.Width,
+                                EditHeight(), natives_.at(window).hwnd, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd)
+      throw std::runtime_error("cannot create a text field");
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    auto previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc)));
+    // Every EDIT control shares its class's procedure.
+    editProc_ = previous;
+    return Add(Native{hwnd, window, false, NoNative, nullptr, 0});
+  }
+
+  NativeId CreateLabel(NativeId window, const LabelSpec& spec) override {
+    HWND hwnd = CreateWindowExW(0, L"STATIC", Widen(spec.caption).c_str(),
+                                WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, spec.bounds.Left,
+                                spec.bounds.Top, spec.bounds.Width, spec.bounds.Height,
+                                natives_.at(window).hwnd, nullptr, GetModuleHandleW(nullptr),
+                                nullptr);
+    if (!hwnd)
+      throw std::runtime_error("cannot create a label");
+    Native native{hwnd, window, false, NoNative, nullptr, 0};
+    HFONT font = font_;
+    if (spec.ownFont) {
+      LOGFONTW own = messageFont_;
+      if (spec.font.variablePitch)
+        own.lfPitchAndFamily = VARIABLE_PITCH | FF_DONTCARE;
+      if (spec.font.draftQuality)
+        own.lfQuality = DRAFT_QUALITY;
+      native.ownFont = font = CreateFontIndirectW(&own);
+      native.color = RGB((spec.font.color >> 16) & 0xFF, (spec.font.color >> 8) & 0xFF,
+                         spec.font.color & 0xFF);
+    }
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return Add(native);
+  }
+
+  void DestroyWindow(NativeId window) override {
+    HWND hwnd = natives_.at(window).hwnd;
+    for (auto it = natives_.begin(); it != natives_.end();) {
+      if (it->second.window == window) {
+        SetWindowLongPtrW(it->second.hwnd, GWLP_USERDATA, 0);
+        if (it->second.ownFont)
+          ownFonts_.push_back(it->second.ownFont);
+        it = natives_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    ::DestroyWindow(hwnd);
+    // Fonts go only once nothing can draw with them any more.
+    for (HFONT f : ownFonts_)
+      DeleteObject(f);
+    ownFonts_.clear();
+  }
+
+  void ShowWindow(NativeId window) override {
+    HWND hwnd = natives_.at(window).hwnd;
+    ::ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+  }
+
+  std::string GetText(NativeId control) override {
+    HWND hwnd = natives_.at(control).hwnd;
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    int n = GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(n));
+    return Narrow(text);
+  }
+
+  void SetText(NativeId control, const std::string& text) override {
+    HWND hwnd = natives_.at(control).hwnd;
+    SetWindowTextW(hwnd, Widen(text).c_str());
+    SendMessageW(hwnd, EM_SETSEL, 0, 0);
+  }
+
+  void SelectAll(NativeId control) override {
+    SendMessageW(natives_.at(control).hwnd, EM_SETSEL, 0, -1);
+  }
+
+  void Focus(NativeId control) override { SetFocus(natives_.at(control).hwnd); }
+
+  std::size_t ShowModal(const DialogSpec& spec) override {
+    HWND active = GetActiveWindow();
+    HWND owner = nullptr;
+    for (auto& [id, n] : natives_)
+      if (n.isWindow && (!owner || n.hwnd == active))
+        owner = n.hwnd;
+    std::size_t answer = RunDialog(owner ? owner : appWindow_, font_, ppi_, spec);
+    // Back to the window that was active; its activation hands the focus back to its control.
+    if (active && IsWindow(active) && GetActiveWindow() != active)
+      SetActiveWindow(active);
+    return answer;
+  }
+
+  void RunLoop() override {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+
+  void QuitLoop() override { PostQuitMessage(0); }
+
+private:
+  NativeId Add(Native native) {
+    NativeId id = nextId_++;
+    SetWindowLongPtrW(native.hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(id) + 1);
+    natives_[id] = native;
+    return id;
+  }
+
+  static NativeId IdOf(HWND hwnd) {
+    return hwnd ? static_cast<NativeId>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) - 1 : NoNative;
+  }
+
+  // A text field is as high as its font needs: the text, the sunken edge and a small margin.
+  int EditHeight() const {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font_);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return tm.tmHeight + 2 * GetSystemMetrics(SM_CYEDGE) + MulDiv(4, ppi_, 96);
+  }
+
+  static KeyEvent Translate(WPARAM virtualKey) {
+    return TranslateKey(static_cast<unsigned>(virtualKey), GetKeyState(VK_SHIFT) < 0,
+                        GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0);
+  }
+
+  void FocusIn(NativeId control) {
+    NativeId window = natives_.at(control).window;
+    NativeId& last = natives_.at(window).lastFocus;
+    NativeId from = last;
+    last = control;
+    // Focus that comes back from another window to the control that had it is no move.
+    if (from != control)
+      events_->FocusMoved(window, from, control);
+  }
+
+  static LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Win32WidgetSet* self = self_;
+    NativeId id = IdOf(hwnd);
+    if (!self || id == NoNative || !self->natives_.count(id))
+      return CallWindowProcW(editProc_, hwnd, message, wParam, lParam);
+    WidgetSetEvents& events = *self->events_;
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      self->swallowChar_ = false;
+      if (events.KeyDown(id, Translate(wParam))) {
+        // The character this press produces is withheld as well.
+        self->swallowChar_ = true;
+        return 0;
+      }
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      events.KeyUp(id, Translate(wParam));
+      break;
+    case WM_CHAR: {
+      if (self->swallowChar_) {
+        self->swallowChar_ = false;
+        return 0;
+      }
+      auto character = self->decoder_.Feed(static_cast<char16_t>(wParam));
+      if (!character || !events.Char(id, *character))
+        return 0;
+      if (*character > 0xFFFF)
+        CallWindowProcW(editProc_, hwnd, WM_CHAR, 0xD800 + ((*character - 0x10000) >> 10), lParam);
+      break;
+    }
+    case WM_SETFOCUS: {
+      LRESULT result = CallWindowProcW(editProc_, hwnd, message, wParam, lParam);
+      self->FocusIn(id);
+      return result;
+    }
+    case WM_LBUTTONDOWN:
+      events.ButtonDown(id);
+      break;
+    case WM_LBUTTONUP: {
+      LRESULT result = CallWindowProcW(editProc_, hwnd, message, wParam, lParam);
+      if (IdOf(hwnd) == id)
+        events.ButtonUp(id);
+      return result;
+    }
+    default:
+      break;
+    }
+    return CallWindowProcW(editProc_, hwnd, message, wParam, lParam);
+  }
+
+  static LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Win32WidgetSet* self = self_;
+    NativeId id = IdOf(hwnd);
+    if (!self || id == NoNative || !self->natives_.count(id))
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    switch (message) {
+    case WM_ACTIVATE: {
+      bool active = LOWORD(wParam) != WA_INACTIVE;
+      self->events_->ActiveChanged(id, active);
+      NativeId last = self->natives_.at(id).lastFocus;
+      // The focus goes back to the control that had it, not to the window itself.
+      if (active && !HIWORD(wParam) && last != NoNative) {
+        SetFocus(self->natives_.at(last).hwnd);
+        return 0;
+      }
+      break;
+    }
+    case WM_CLOSE:
+      self->events_->CloseRequested(id);
+      return 0;
+    case WM_CTLCOLORSTATIC: {
+      NativeId label = IdOf(reinterpret_cast<HWND>(lParam));
+      auto it = self->natives_.find(label);
+      if (it != self->natives_.end() && it->second.ownFont) {
+        auto dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, it->second.color);
+        SetBkMode(dc, TRANSPARENT);
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      }
+      break;
+    }
+    default:
+      break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+
+  // Closing the taskbar entry closes the main window.
+  static LRESULT CALLBACK AppProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Win32WidgetSet* self = self_;
+    if (self && message == WM_CLOSE) {
+      for (auto& [id, n] : self->natives_)
+        if (n.isWindow) {
+          self->events_->CloseRequested(id);
+          break;
+        }
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+
+  static inline Win32WidgetSet* self_ = nullptr;
+  static inline WNDPROC editProc_ = nullptr;
+
+  WidgetSetEvents* events_ = nullptr;
+  std::map<NativeId, Native> natives_;
+  std::vector<HFONT> ownFonts_;
+  NativeId nextId_ = 0;
+  int ppi_ = 96;
+  HWND appWindow_ = nullptr;
+  LOGFONTW messageFont_{};
+  HFONT font_ = nullptr;
+  bool swallowChar_ = false;
+  CharDecoder decoder_;
+};
+
+} // namespace
+
+} // namespace ui::win32
+
+namespace ui {
+
+std::unique_ptr<WidgetSet> CreateNativeWidgetSet() {
+  return std::make_unique<win32::Win32WidgetSet>();
+}
+
+} // namespace ui

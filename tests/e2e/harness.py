@@ -1,9 +1,13 @@
 """Drives the real machparam under its own X server with real keystrokes and clicks.
 
+Two backends run the same scenarios: "gtk" runs the Linux build directly, "wine" runs the
+Windows build under Wine in a prefix of its own (MACHPARAM_BACKEND selects one).
+
 Every wait here waits for something to happen (a window mapped, a line printed, the
 clipboard changing hands) with a deadline; nothing sleeps for a fixed time.
 """
 
+import atexit
 import json
 import os
 import select
@@ -13,7 +17,9 @@ import tempfile
 import time
 import unittest
 
-DEADLINE = 10.0  # seconds; only reached when something is broken
+BACKEND = os.environ.get("MACHPARAM_BACKEND", "gtk")
+# Seconds; only reached when something is broken. Wine answers more slowly.
+DEADLINE = 30.0 if BACKEND == "wine" else 10.0
 
 # Places and sizes of the window's controls at the design density of 120 pixels per inch.
 DESIGN_PPI = 120
@@ -51,6 +57,9 @@ class Display:
 
     def __init__(self, ppi):
         self.ppi = ppi
+        # A program's own clipboard that takes the X clipboard over in the background (Wine's):
+        # a paste before it has done so would paste what was there before.
+        self.clipboard_watch = None
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
@@ -99,6 +108,8 @@ class Display:
 
     def set_clipboard(self, data):
         """Offers data (bytes) on the clipboard; xclip keeps serving it in the background."""
+        watch = self.clipboard_watch
+        before = watch.clipboard_sequence() if watch else None
         proc = subprocess.Popen(["xclip", "-i", "-selection", "clipboard", "-quiet"],
                                 stdin=subprocess.PIPE, env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -106,6 +117,8 @@ class Display:
         proc.stdin.close()
         wait_until(lambda: self.clipboard() == data, "xclip to own the clipboard")
         self._clipboard_proc = proc
+        if watch:
+            watch.clipboard_changed(before)
 
     def clipboard(self):
         result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
@@ -122,19 +135,144 @@ class Display:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-class App:
-    """One run of the program on a Display."""
+class Wine:
+    """A Wine prefix of our own at the display's density, with a warm wineserver and a probe
+    that reads the program's windows through Win32."""
 
-    def __init__(self, display, command):
+    def __init__(self, display, prefix, probe):
         self.display = display
-        self.proc = subprocess.Popen(command, env=display.env, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
+        self.prefix = prefix
+        self.env = dict(display.env, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all",
+                        # Keeps wineboot from offering to install Mono and Gecko.
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        shutil.rmtree(prefix, ignore_errors=True)
+        os.makedirs(prefix)
+        # A persistent server keeps the prefix's own processes warm between runs.
+        self._wine(["wineserver", "-p"])
+        self._wine(["wineboot", "-i"])
+        self._wine(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                    "/t", "REG_DWORD", "/d", str(display.ppi), "/f"])
+        self.probe = subprocess.Popen(["wine", probe], env=self.env, stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self._buffer = b""
+
+    def _wine(self, command):
+        # Wine's helper processes outlive the command that starts them and inherit its
+        # output, so that output goes to a file, never to a pipe we would wait on.
+        with tempfile.TemporaryFile() as log:
+            result = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
+                                    stdout=log, stderr=log, timeout=300)
+            if result.returncode != 0:
+                log.seek(0)
+                raise RuntimeError(f"{command} failed: {log.read().decode(errors='replace')}")
+
+    def windows(self):
+        """The foreground window and the program's top-level windows."""
+        state = self._ask("state")
+        return state["foreground"], state["windows"]
+
+    def clipboard_sequence(self):
+        """The clipboard's sequence number once no program holds the clipboard open."""
+        def settled():
+            answer = self._ask("clipboard")
+            return None if answer["open"] else answer["sequence"]
+        return wait_until(settled, "the clipboard to be closed")
+
+    def clipboard_changed(self, before):
+        """Waits until the clipboard has changed since before and is closed again."""
+        wait_until(lambda: self.clipboard_sequence() != before, "the clipboard to change")
+
+    def _ask(self, command):
+        self.probe.stdin.write(command.encode() + b"\n")
+        self.probe.stdin.flush()
+        end = time.monotonic() + DEADLINE
+        while b"\n" not in self._buffer:
+            remaining = end - time.monotonic()
+            ready, _, _ = select.select([self.probe.stdout], [], [], max(remaining, 0))
+            if not ready:
+                raise AssertionError("the probe did not answer")
+            chunk = os.read(self.probe.stdout.fileno(), 1 << 20)
+            if not chunk:
+                raise AssertionError("the probe ended")
+            self._buffer += chunk
+        line, _, self._buffer = self._buffer.partition(b"\n")
+        return json.loads(line)
+
+    def close(self):
+        self.probe.kill()
+        self.probe.wait()
+        self._wine(["wineserver", "-k"])
+
+
+class Session:
+    """A display and, for the Wine backend, a Wine prefix on it; one per density per run."""
+
+    _open = {}
+
+    def __init__(self, ppi):
+        self.display = Display(ppi)
+        self.wine = None
+        if BACKEND == "wine":
+            try:
+                self.wine = Wine(self.display, os.environ["MACHPARAM_WINEPREFIX"],
+                                 os.environ["MACHPARAM_PROBE"])
+                self.display.clipboard_watch = self.wine
+            except BaseException:
+                self.display.close()
+                raise
+
+    @classmethod
+    def get(cls, ppi):
+        if ppi not in cls._open:
+            try:
+                cls._open[ppi] = Session(ppi)
+            except Exception as error:
+                # Every later class fails at once instead of trying again.
+                cls._open[ppi] = error
+        if isinstance(cls._open[ppi], Exception):
+            raise cls._open[ppi]
+        return cls._open[ppi]
+
+    @classmethod
+    def close_all(cls):
+        for session in cls._open.values():
+            if isinstance(session, Exception):
+                continue
+            if session.wine:
+                session.wine.close()
+            session.display.close()
+        cls._open.clear()
+
+
+atexit.register(Session.close_all)
+
+
+class App:
+    """One run of the program on a Display (the GTK build)."""
+
+    def __init__(self, session, exe, with_stdout=True):
+        self.display = session.display
+        command = self._command(session, exe)
+        env = self._env(session)
+        if with_stdout:
+            self.proc = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE)
+        else:
+            # Started the way a desktop starts it: no standard output at all.
+            self.proc = subprocess.Popen(["sh", "-c", 'exec "$@" >&-', "sh", *command], env=env,
+                                         stderr=subprocess.PIPE)
         self._buffer = b""
         self.window = wait_until(self._find_window, "the window to be mapped")
-        wait_until(lambda: self.active_window() == self.window, "the window to be active")
+        wait_until(self.is_active, "the window to be active")
         self.origin, self.size = self.client_geometry()
 
-    # What differs between widget sets: where the window is and how it is found.
+    # What differs between backends: how the program runs and how its windows are read.
+    def _command(self, session, exe):
+        return [exe]
+
+    def _env(self, session):
+        return session.display.env
+
     def _find_window(self):
         out = self.display.run("xdotool", "search", "--onlyvisible", "--class", "machparam",
                                check=False).split()
@@ -149,9 +287,26 @@ class App:
         return ((int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])),
                 (int(fields["Width"]), int(fields["Height"])))
 
+    def control_places(self):
+        """Each control's left, top and width in the client area, or None where the backend
+        cannot read them (GTK: the clicks at the expected places show them instead)."""
+        return None
+
+    def dialog_contents(self, dialog):
+        """The open dialog's title, text, buttons, default button and icon, or None where the
+        backend cannot read them."""
+        return None
+
     def active_window(self):
         out = self.display.run("xdotool", "getactivewindow", check=False).strip()
         return out or None
+
+    def is_active(self):
+        return self.active_window() == self.window
+
+    def activate(self):
+        self.display.run("xdotool", "windowactivate", "--sync", self.window)
+        wait_until(self.is_active, "the window to be active")
 
     def control_rect(self, name):
         ppi = self.display.ppi
@@ -217,7 +372,7 @@ class App:
         return dialog
 
     def dialog_gone(self, dialog):
-        wait_until(lambda: self.active_window() == self.window, "the window to be active again")
+        wait_until(self.is_active, "the window to be active again")
 
     def close(self):
         self.display.run("wmctrl", "-i", "-c", self.window)
@@ -237,20 +392,124 @@ class App:
             self.proc.wait()
 
 
+# Win32 styles the Wine backend reads.
+WS_CAPTION = 0x00C00000
+WS_SYSMENU = 0x00080000
+WS_THICKFRAME = 0x00040000
+WS_MINIMIZEBOX = 0x00020000
+WS_MAXIMIZEBOX = 0x00010000
+WS_EX_TOOLWINDOW = 0x00000080
+ES_NUMBER = 0x2000
+SS_TYPEMASK = 0x1F
+SS_ICON = 0x03
+SS_NOPREFIX = 0x80
+BS_TYPEMASK = 0x0F
+BS_DEFPUSHBUTTON = 0x01
+
+
+class WineApp(App):
+    """One run of the Windows build under Wine; its windows are read through the probe."""
+
+    def __init__(self, session, exe, with_stdout=True):
+        self.wine = session.wine
+        self.hwnd = None
+        super().__init__(session, exe, with_stdout)
+
+    def _command(self, session, exe):
+        return ["wine", exe]
+
+    def _env(self, session):
+        return session.wine.env
+
+    def _top_level(self, window_class):
+        foreground, windows = self.wine.windows()
+        return foreground, [w for w in windows if w["class"] == window_class and w["visible"]]
+
+    def form(self):
+        _, forms = self._top_level("machparam.Form")
+        return next((f for f in forms if f["hwnd"] == self.hwnd), None)
+
+    def application_window(self):
+        _, windows = self._top_level("machparam.Application")
+        return windows[0] if windows else None
+
+    def _find_window(self):
+        _, forms = self._top_level("machparam.Form")
+        if not forms or not forms[0]["x11"]:
+            return None
+        self.hwnd = forms[0]["hwnd"]
+        return str(forms[0]["x11"])
+
+    def is_active(self):
+        # The X server's idea and Win32's must agree: keys go where X sends them.
+        foreground, _ = self.wine.windows()
+        return foreground == self.hwnd and self.active_window() == self.window
+
+    def client_geometry(self):
+        x, y, width, height = self.form()["client"]
+        return (x, y), (width, height)
+
+    def control_places(self):
+        # At start-up the children are told apart by their texts.
+        names = {"X1:": "StaticText_Polzahl", "2": "EditPolzahl", "1": "EditCom",
+                 "COM:": "StaticText_COM"}
+        return {names[c["text"]]: tuple(c["rect"][:3]) for c in self.form()["children"]}
+
+    def _dialog_window(self):
+        foreground, dialogs = self._top_level("#32770")
+        return foreground, next((d for d in dialogs if d["x11"]), None)
+
+    def dialog(self):
+        found = wait_until(lambda: self._dialog_window()[1], "a dialog")
+        dialog = str(found["x11"])
+        wait_until(lambda: self._dialog_window()[0] == found["hwnd"] and
+                   self.active_window() == dialog, "the dialog to be active")
+        return dialog
+
+    def dialog_contents(self, dialog):
+        _, found = self._dialog_window()
+        assert found and str(found["x11"]) == dialog, "the dialog is gone"
+        statics = [c for c in found["children"] if c["class"].lower() == "static"]
+        buttons = [c for c in found["children"] if c["class"].lower() == "button"]
+        texts = [c for c in statics if c["style"] & SS_TYPEMASK != SS_ICON]
+        return {
+            "title": found["title"],
+            "text": "".join(c["text"] for c in texts).replace("\r\n", "\n"),
+            "literal": all(c["style"] & SS_NOPREFIX for c in texts),
+            "buttons": [b["text"] for b in buttons],
+            "default": [i for i, b in enumerate(buttons)
+                        if b["style"] & BS_TYPEMASK == BS_DEFPUSHBUTTON],
+            "icon": any(c["style"] & SS_TYPEMASK == SS_ICON for c in statics),
+        }
+
+    def dialog_gone(self, dialog):
+        wait_until(lambda: self._dialog_window()[1] is None, "the dialog to close")
+        super().dialog_gone(dialog)
+
+
 class AppTestCase(unittest.TestCase):
-    """A Display per class at MACHPARAM_PPI, a fresh program per test."""
+    """A Display (and Wine prefix) per density for the whole run, a fresh program per test."""
 
     @classmethod
     def setUpClass(cls):
-        cls.display = Display(int(os.environ.get("MACHPARAM_PPI", "120")))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
+        cls.session = Session.get(int(os.environ.get("MACHPARAM_PPI", "120")))
+        cls.display = cls.session.display
 
     def setUp(self):
-        self.app = App(self.display, [os.environ["MACHPARAM_EXE"]])
-        self.addCleanup(self.app.kill)
+        self.app = self.start_app()
+
+    def start_app(self, with_stdout=True):
+        kind = WineApp if BACKEND == "wine" else App
+        app = kind(self.session, os.environ["MACHPARAM_EXE"], with_stdout)
+        self.addCleanup(app.kill)
+        return app
 
     def close_app(self):
         self.assertEqual(self.app.close(), 0)
+
+    def assert_dialog(self, dialog, text, buttons, icon):
+        """Checks the dialog's texts where the backend can read them (not GTK's)."""
+        contents = self.app.dialog_contents(dialog)
+        if contents is not None:
+            self.assertEqual(contents, {"title": "machparam", "text": text, "literal": True,
+                                        "buttons": buttons, "default": [0], "icon": icon})

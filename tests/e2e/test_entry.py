@@ -8,6 +8,11 @@ from harness import AppTestCase, wait_until
 MESSAGE = "Fehler: keine Zahl eingegeben"
 
 
+def report(text):
+    return (f'"{text}" is an invalid integer.\n\nPress OK to ignore and risk data corruption.\n'
+            "Press Abort to kill the program.")
+
+
 def record(pole=0, com=0):
     return {"PoleCount": pole, "ComPort": com, "Speed": 0, "Mode": 0, "Frequency": 0}
 
@@ -51,6 +56,7 @@ class PoleCountTest(AppTestCase):
             with self.subTest(text=text):
                 self.enter_pole_text(text)
                 dialog = self.app.dialog()
+                self.assert_dialog(dialog, MESSAGE, ["&OK"], icon=False)
                 # Enter dismisses the message; its release must not reopen it.
                 self.display.key("Return")
                 self.app.dialog_gone(dialog)
@@ -95,11 +101,12 @@ class PortTest(AppTestCase):
         self.display.type("3")
         self.display.key("Return")
         self.assertEqual(self.app.state(), record(com=3))
-        for text in ("", "x", "1 2"):
+        for text in ("", "x", "1 2", "%s&_<b>&&"):
             with self.subTest(text=text):
                 self.app.paste(text)
                 self.display.key("Return")
                 dialog = self.app.dialog()
+                self.assert_dialog(dialog, report(text), ["&OK", "Abort"], icon=True)
                 self.display.key("Return")
                 self.app.dialog_gone(dialog)
                 self.assertTrue(self.app.no_state_pending())
@@ -117,6 +124,15 @@ class PortTest(AppTestCase):
         self.assertEqual(self.app.wait_exit(), 0)
         self.assertEqual(self.app.proc.stdout.read(), b"")
 
+    def test_without_standard_output_the_record_is_skipped(self):
+        self.app.kill()
+        self.app = self.start_app(with_stdout=False)
+        for text in ("5", "6"):
+            self.display.type(text)
+            self.display.key("Return")
+            self.assertEqual(self.app.field_text(), text)
+        self.close_app()
+
     def test_leaving_for_another_application_finishes_nothing(self):
         self.display.type("7")
         other = subprocess.Popen(["xmessage", "-name", "other", "another application"],
@@ -124,8 +140,7 @@ class PortTest(AppTestCase):
         self.addCleanup(other.kill)
         wait_until(lambda: self.app.active_window() not in (None, self.app.window),
                    "the other application to take the focus")
-        self.display.run("xdotool", "windowactivate", "--sync", self.app.window)
-        wait_until(lambda: self.app.active_window() == self.app.window, "the focus back")
+        self.app.activate()
         self.assertEqual(self.app.field_text(), "7")
         self.assertTrue(self.app.no_state_pending())
         self.close_app()

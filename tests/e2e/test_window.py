@@ -10,6 +10,10 @@ class WindowTest(AppTestCase):
         ppi = self.display.ppi
         self.assertEqual(self.app.origin, (381, 243))
         self.assertEqual(self.app.size, (scaled(CLIENT[0], ppi), scaled(CLIENT[1], ppi)))
+        places = self.app.control_places()
+        if places is not None:
+            self.assertEqual(places, {name: self.app.control_rect(name)[:3] for name in places})
+            self.assertEqual(len(places), 4)
         self.close_app()
 
     def test_clicks_reach_the_fields_at_their_places(self):

@@ -1,0 +1,157 @@
+// A test tool run under Wine beside the program. Each command line on standard input is
+// answered with one JSON line:
+//   state       the program's top-level windows as Win32 sees them (geometry, styles, owner,
+//               texts, children, focus), which X alone cannot tell
+//   clipboard   the clipboard's sequence number and whether a program holds it open, read
+//               without opening it (which would make the program's own copy or paste fail)
+
+#include <windows.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Narrow(const std::wstring& text) {
+  if (text.empty())
+    return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::string Quote(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Number(unsigned long long value) {
+  return std::to_string(value);
+}
+
+std::string Handle(HWND hwnd) {
+  return Number(static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(hwnd)));
+}
+
+std::string ClassOf(HWND hwnd) {
+  wchar_t name[256] = {};
+  GetClassNameW(hwnd, name, 256);
+  return Narrow(name);
+}
+
+// WM_GETTEXT is marshalled across processes, unlike GetWindowText for controls.
+std::string TextOf(HWND hwnd) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length))
+    return {};
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                      SMTO_ABORTIFHUNG, 2000, &copied);
+  text.resize(copied);
+  return Narrow(text);
+}
+
+std::string Rect4(const RECT& r) {
+  return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+         std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top) + "]";
+}
+
+std::string Styles(HWND hwnd) {
+  return "\"style\":" + Number(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE))) +
+         ",\"exstyle\":" + Number(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)));
+}
+
+BOOL CALLBACK AddChild(HWND child, LPARAM lParam) {
+  auto& out = *reinterpret_cast<std::vector<std::string>*>(lParam);
+  HWND parent = GetParent(child);
+  RECT r;
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  out.push_back("{\"hwnd\":" + Handle(child) + ",\"class\":" + Quote(ClassOf(child)) +
+                ",\"text\":" + Quote(TextOf(child)) + "," + Styles(child) +
+                ",\"id\":" + std::to_string(GetDlgCtrlID(child)) + ",\"visible\":" +
+                (IsWindowVisible(child) ? "true" : "false") + ",\"rect\":" + Rect4(r) + "}");
+  return TRUE;
+}
+
+BOOL CALLBACK AddWindow(HWND hwnd, LPARAM lParam) {
+  std::string windowClass = ClassOf(hwnd);
+  if (windowClass.rfind("machparam.", 0) != 0 && windowClass != "#32770")
+    return TRUE;
+  auto& out = *reinterpret_cast<std::vector<std::string>*>(lParam);
+  RECT frame;
+  GetWindowRect(hwnd, &frame);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof thread;
+  GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &thread);
+  std::vector<std::string> children;
+  EnumChildWindows(hwnd, AddChild, reinterpret_cast<LPARAM>(&children));
+  std::string list;
+  for (const std::string& c : children)
+    list += (list.empty() ? "" : ",") + c;
+  // Wine keeps the X window of a top-level window in this property.
+  auto x11 = reinterpret_cast<UINT_PTR>(GetPropA(hwnd, "__wine_x11_whole_window"));
+  out.push_back("{\"hwnd\":" + Handle(hwnd) + ",\"class\":" + Quote(windowClass) +
+                ",\"title\":" + Quote(TextOf(hwnd)) + "," + Styles(hwnd) +
+                ",\"visible\":" + (IsWindowVisible(hwnd) ? "true" : "false") +
+                ",\"enabled\":" + (IsWindowEnabled(hwnd) ? "true" : "false") +
+                ",\"owner\":" + Handle(GetWindow(hwnd, GW_OWNER)) + ",\"x11\":" + Number(x11) +
+                ",\"frame\":" + Rect4(frame) + ",\"client\":[" + std::to_string(origin.x) + "," +
+                std::to_string(origin.y) + "," + std::to_string(client.right) + "," +
+                std::to_string(client.bottom) + "],\"focus\":" + Handle(thread.hwndFocus) +
+                ",\"active\":" + Handle(thread.hwndActive) + ",\"children\":[" + list + "]}");
+  return TRUE;
+}
+
+std::string State() {
+  std::vector<std::string> windows;
+  EnumWindows(AddWindow, reinterpret_cast<LPARAM>(&windows));
+  std::string list;
+  for (const std::string& w : windows)
+    list += (list.empty() ? "" : ",") + w;
+  return "{\"foreground\":" + Handle(GetForegroundWindow()) + ",\"windows\":[" + list + "]}";
+}
+
+std::string Clipboard() {
+  return "{\"sequence\":" + Number(GetClipboardSequenceNumber()) +
+         ",\"open\":" + (GetOpenClipboardWindow() ? "true" : "false") + "}";
+}
+
+} // namespace
+
+int main() {
+  std::string command;
+  while (std::getline(std::cin, command)) {
+    if (!command.empty() && command.back() == '\r')
+      command.pop_back();
+    if (command == "state")
+      std::cout << State() << std::endl;
+    else if (command == "clipboard")
+      std::cout << Clipboard() << std::endl;
+    else
+      std::cout << "{\"error\":" << Quote("unknown command " + command) << "}" << std::endl;
+  }
+  return 0;
+}

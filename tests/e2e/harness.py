@@ -61,8 +61,10 @@ class Display:
         # a paste before it has done so would paste what was there before.
         self.clipboard_watch = None
         read_fd, write_fd = os.pipe()
+        # Tall enough for the window at 144 pixels per inch where it is placed; on a smaller
+        # screen it would be moved up to fit.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1440x24",
              "-nolisten", "tcp", "-noreset", "-dpi", str(ppi)],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)

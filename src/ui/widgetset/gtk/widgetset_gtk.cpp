@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <stdexcept>
 #include <unistd.h>
@@ -36,6 +37,15 @@ public:
 
   void Initialize(WidgetSetEvents& events, const std::string& title, const Icon& icon) override {
     events_ = &events;
+    // Started without standard output, the next file opened (the display connection, say)
+    // would become descriptor 1 and the state lines would be written into it.
+    if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+      int null = open("/dev/null", O_WRONLY);
+      if (null > STDOUT_FILENO) {
+        dup2(null, STDOUT_FILENO);
+        close(null);
+      }
+    }
     g_set_prgname(title.c_str());
     g_set_application_name(title.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {

@@ -1,8 +1,24 @@
-# Writes a resource script holding the text icon ICON as a Windows icon resource named NAME:
-# one 32-bit image with alpha (RT_ICON 1) and its directory (RT_GROUP_ICON).
-# The text format is the one ui::ParseIcon reads: "size W H", "color S RRGGBB|none", "pixels",
-# then H rows of W symbols.
-# Usage: cmake -DICON=<file> -DNAME=<resource name> -DOUTPUT=<file.rc> -P icon_to_rc.cmake
+# The Windows executable's icon, in one place so that its source can change.
+#
+# Included, it defines machparam_windows_icon(<target> <icon file> <resource name>), which
+# builds the icon resource into the target. Run with -P, it writes a resource script holding
+# the text icon ICON as a Windows icon resource named NAME: one 32-bit image with alpha
+# (RT_ICON 1) and its directory (RT_GROUP_ICON). The text format is the one ui::ParseIcon
+# reads: "size W H", "color S RRGGBB|none", "pixels", then H rows of W symbols.
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  function(machparam_windows_icon target icon name)
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_icon.rc)
+    add_custom_command(
+      OUTPUT ${rc}
+      COMMAND ${CMAKE_COMMAND} -DICON=${icon} -DNAME=${name} -DOUTPUT=${rc}
+              -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+      DEPENDS ${icon} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+      VERBATIM)
+    target_sources(${target} PRIVATE ${rc})
+  endfunction()
+  return()
+endif()
 
 file(READ "${ICON}" text)
 string(REPLACE "\r" "" text "${text}")

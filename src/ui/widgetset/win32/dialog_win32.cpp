@@ -68,7 +68,7 @@ void Layout(HWND dialog, const DialogState& state) {
   // The text is the user's: shown literally, "&" included.
   std::wstring text = DialogText(spec.text);
   Extent textSize = Measure(dialog, state.font, text, DT_NOPREFIX | DT_WORDBREAK | DT_EXPANDTABS,
-                          Scale(state, 480));
+                            Scale(state, 480));
 
   int buttonHeight = Scale(state, 23);
   std::vector<int> buttonWidths;
@@ -160,13 +160,6 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
-BOOL CALLBACK CollectEnabled(HWND window, LPARAM lParam) {
-  auto* state = reinterpret_cast<DialogState*>(lParam);
-  if (IsWindowEnabled(window))
-    state->disabled.push_back(window);
-  return TRUE;
-}
-
 } // namespace
 
 std::wstring DialogText(std::string_view text) {
@@ -180,11 +173,14 @@ std::wstring DialogText(std::string_view text) {
   return out;
 }
 
-std::size_t RunDialog(HWND owner, HFONT font, int ppi, const DialogSpec& spec) {
+std::size_t RunDialog(HWND owner, const std::vector<HWND>& windows, HFONT font, int ppi,
+                      const DialogSpec& spec) {
   DialogState state{&spec, font, ppi, {}};
-  EnumThreadWindows(GetCurrentThreadId(), CollectEnabled, reinterpret_cast<LPARAM>(&state));
-  for (HWND w : state.disabled)
-    EnableWindow(w, FALSE);
+  for (HWND w : windows)
+    if (IsWindowEnabled(w)) {
+      state.disabled.push_back(w);
+      EnableWindow(w, FALSE);
+    }
 
   Template t{};
   t.dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;

@@ -6,14 +6,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui::win32 {
 
 // "\n" breaks lines in our texts; Win32 controls want "\r\n".
 std::wstring DialogText(std::string_view text);
 
-// Runs a modal dialog owned by owner, with every other enabled top-level window of the thread
-// disabled while it is open; returns the index of the button chosen.
-std::size_t RunDialog(HWND owner, HFONT font, int ppi, const DialogSpec& spec);
+// Runs a modal dialog owned by owner, with the application's windows disabled while it is
+// open; returns the index of the button chosen.
+std::size_t RunDialog(HWND owner, const std::vector<HWND>& windows, HFONT font, int ppi,
+                      const DialogSpec& spec);
 
 } // namespace ui::win32

@@ -123,10 +123,10 @@ public:
     DWORD style = WS_CHILD | WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL;
     if (spec.numbersOnly)
       style |= ES_NUMBER;
-    HWND hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", Widen(spec.text).c_str(), style,
-                                spec.bounds.Left, spec.bounds.Top, spec.bounds.Width,
-                                EditHeight(), natives_.at(window).hwnd, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+    HWND hwnd =
+        CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", Widen(spec.text).c_str(), style,
+                        spec.bounds.Left, spec.bounds.Top, spec.bounds.Width, EditHeight(),
+                        natives_.at(window).hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd)
       throw std::runtime_error("cannot create a text field");
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
@@ -138,11 +138,10 @@ public:
   }
 
   NativeId CreateLabel(NativeId window, const LabelSpec& spec) override {
-    HWND hwnd = CreateWindowExW(0, L"STATIC", Widen(spec.caption).c_str(),
-                                WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, spec.bounds.Left,
-                                spec.bounds.Top, spec.bounds.Width, spec.bounds.Height,
-                                natives_.at(window).hwnd, nullptr, GetModuleHandleW(nullptr),
-                                nullptr);
+    HWND hwnd = CreateWindowExW(
+        0, L"STATIC", Widen(spec.caption).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+        spec.bounds.Left, spec.bounds.Top, spec.bounds.Width, spec.bounds.Height,
+        natives_.at(window).hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd)
       throw std::runtime_error("cannot create a label");
     Native native{hwnd, window, false, NoNative, nullptr, 0};
@@ -209,10 +208,14 @@ public:
   std::size_t ShowModal(const DialogSpec& spec) override {
     HWND active = GetActiveWindow();
     HWND owner = nullptr;
+    std::vector<HWND> windows{appWindow_};
     for (auto& [id, n] : natives_)
-      if (n.isWindow && (!owner || n.hwnd == active))
-        owner = n.hwnd;
-    std::size_t answer = RunDialog(owner ? owner : appWindow_, font_, ppi_, spec);
+      if (n.isWindow) {
+        windows.push_back(n.hwnd);
+        if (!owner || n.hwnd == active)
+          owner = n.hwnd;
+      }
+    std::size_t answer = RunDialog(owner ? owner : appWindow_, windows, font_, ppi_, spec);
     // Back to the window that was active; its activation hands the focus back to its control.
     if (active && IsWindow(active) && GetActiveWindow() != active)
       SetActiveWindow(active);
@@ -356,9 +359,20 @@ private:
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 
-  // Closing the taskbar entry closes the main window.
+  // The taskbar entry stands for the windows it owns: activating it activates the one last
+  // active (a modal dialog while one is open), closing it closes the main window.
   static LRESULT CALLBACK AppProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Win32WidgetSet* self = self_;
+    if (self && message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
+      // The forms are owned by this window, dialogs by a form.
+      HWND target = GetLastActivePopup(hwnd);
+      if (target != hwnd)
+        target = GetLastActivePopup(target);
+      if (target != hwnd && IsWindowVisible(target) && IsWindowEnabled(target)) {
+        SetActiveWindow(target);
+        return 0;
+      }
+    }
     if (self && message == WM_CLOSE) {
       for (auto& [id, n] : self->natives_)
         if (n.isWindow) {

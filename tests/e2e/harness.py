@@ -10,6 +10,7 @@ clipboard changing hands) with a deadline; nothing sleeps for a fixed time.
 import atexit
 import json
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -289,6 +290,23 @@ class App:
         return ((int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])),
                 (int(fields["Width"]), int(fields["Height"])))
 
+    def window_kind(self):
+        """Whether the window is a tool window, its caption, whether it can be resized."""
+        out = self.display.run("xprop", "-id", self.window, "_NET_WM_WINDOW_TYPE", "WM_NAME",
+                               "WM_NORMAL_HINTS")
+        caption = re.search(r'^WM_NAME\(\w+\) = "?(.*?)"?$', out, re.MULTILINE)
+        smallest = re.search(r"minimum size: (\d+) by (\d+)", out)
+        largest = re.search(r"maximum size: (\d+) by (\d+)", out)
+        return {"tool": "_NET_WM_WINDOW_TYPE_UTILITY" in out,
+                "caption": caption.group(1) if caption else None,
+                "resizable": not (smallest and largest and
+                                  smallest.groups() == largest.groups())}
+
+    def taskbar_entry(self):
+        """The window that stands for the program in the taskbar, where it is not the form
+        itself: its title and whether it owns the form."""
+        return None
+
     def control_places(self):
         """Each control's left, top and width in the client area, or None where the backend
         cannot read them (GTK: the clicks at the expected places show them instead)."""
@@ -450,6 +468,20 @@ class WineApp(App):
     def client_geometry(self):
         x, y, width, height = self.form()["client"]
         return (x, y), (width, height)
+
+    def window_kind(self):
+        form = self.form()
+        return {"tool": bool(form["exstyle"] & WS_EX_TOOLWINDOW), "caption": form["title"],
+                "resizable": bool(form["style"] & WS_THICKFRAME),
+                # The caption bar holds the close button and the window menu only.
+                "caption_bar": form["style"] & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
+                                                WS_MAXIMIZEBOX) == WS_CAPTION | WS_SYSMENU}
+
+    def taskbar_entry(self):
+        entry = self.application_window()
+        x, y, width, height = entry["frame"]
+        return {"title": entry["title"], "owns_form": self.form()["owner"] == entry["hwnd"],
+                "seen": width > 0 and height > 0}
 
     def control_places(self):
         # At start-up the children are told apart by their texts.

@@ -16,6 +16,16 @@ class WindowTest(AppTestCase):
             self.assertEqual(len(places), 4)
         self.close_app()
 
+    def test_a_fixed_tool_window_with_an_empty_caption(self):
+        kind = self.app.window_kind()
+        self.assertEqual({k: kind[k] for k in ("tool", "caption", "resizable")},
+                         {"tool": True, "caption": "", "resizable": False})
+        self.assertTrue(kind.get("caption_bar", True))
+        entry = self.app.taskbar_entry()
+        if entry is not None:
+            self.assertEqual(entry, {"title": "machparam", "owns_form": True, "seen": False})
+        self.close_app()
+
     def test_clicks_reach_the_fields_at_their_places(self):
         self.app.click_control("EditPolzahl")
         self.display.type("5")

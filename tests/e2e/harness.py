@@ -107,7 +107,13 @@ class Display:
         self.run("xdotool", "type", "--delay", "20", text)
 
     def click(self, x, y):
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+        # mousemove --sync waits for the pointer to move, which it never does when it is
+        # there already.
+        here = self.run("xdotool", "getmouselocation", "--shell")
+        if f"X={x}\nY={y}\n" in here:
+            self.run("xdotool", "click", "1")
+        else:
+            self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
 
     def set_clipboard(self, data):
         """Offers data (bytes) on the clipboard; xclip keeps serving it in the background."""

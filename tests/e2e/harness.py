@@ -58,9 +58,9 @@ class Display:
 
     def __init__(self, ppi):
         self.ppi = ppi
-        # A program's own clipboard that takes the X clipboard over in the background (Wine's):
-        # a paste before it has done so would paste what was there before.
-        self.clipboard_watch = None
+        # Where the program under test has a clipboard of its own (Wine's), the tests' texts
+        # go there instead of to the X clipboard.
+        self.clipboard_owner = None
         read_fd, write_fd = os.pipe()
         # Tall enough for the window at 144 pixels per inch where it is placed; on a smaller
         # screen it would be moved up to fit.
@@ -117,8 +117,9 @@ class Display:
 
     def set_clipboard(self, data):
         """Offers data (bytes) on the clipboard; xclip keeps serving it in the background."""
-        watch = self.clipboard_watch
-        before = watch.clipboard_sequence() if watch else None
+        if self.clipboard_owner:
+            self.clipboard_owner.set_clipboard(data)
+            return
         proc = subprocess.Popen(["xclip", "-i", "-selection", "clipboard", "-quiet"],
                                 stdin=subprocess.PIPE, env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -126,8 +127,6 @@ class Display:
         proc.stdin.close()
         wait_until(lambda: self.clipboard() == data, "xclip to own the clipboard")
         self._clipboard_proc = proc
-        if watch:
-            watch.clipboard_changed(before)
 
     def clipboard(self):
         result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
@@ -187,9 +186,16 @@ class Wine:
             return None if answer["open"] else answer["sequence"]
         return wait_until(settled, "the clipboard to be closed")
 
-    def clipboard_changed(self, before):
-        """Waits until the clipboard has changed since before and is closed again."""
-        wait_until(lambda: self.clipboard_sequence() != before, "the clipboard to change")
+    def set_clipboard(self, data):
+        # Straight onto Win32's clipboard, where a Windows program pastes from; Wine's bridge
+        # from the X clipboard takes it over in the background, and a paste that comes first
+        # can block on the bridge.
+        text = data.decode("utf-8")
+        assert "\n" not in text and "\r" not in text, "one line at a time"
+        wait_until(lambda: self._ask("write " + text)["written"], "the clipboard to be free")
+
+    def read_clipboard(self):
+        return self._ask("read")["text"]
 
     def _ask(self, command):
         self.probe.stdin.write(command.encode() + b"\n")
@@ -225,7 +231,7 @@ class Session:
             try:
                 self.wine = Wine(self.display, os.environ["MACHPARAM_WINEPREFIX"],
                                  os.environ["MACHPARAM_PROBE"])
-                self.display.clipboard_watch = self.wine
+                self.display.clipboard_owner = self.wine
             except BaseException:
                 self.display.close()
                 raise
@@ -470,6 +476,17 @@ class WineApp(App):
         # The X server's idea and Win32's must agree: keys go where X sends them.
         foreground, _ = self.wine.windows()
         return foreground == self.hwnd and self.active_window() == self.window
+
+    def field_text(self):
+        marker = f"marker-{time.monotonic_ns()}"
+        self.display.set_clipboard(marker.encode())
+        before = self.wine.clipboard_sequence()
+        self.display.key("ctrl+a", "ctrl+Insert")
+        # Read only once the copy is done: opening the clipboard while the program wants to
+        # copy would make its copy fail.
+        wait_until(lambda: self.wine.clipboard_sequence() != before, "the copy")
+        return wait_until(lambda: (lambda t: t if t not in (None, marker) else None)(
+            self.wine.read_clipboard()), "the field's text on the clipboard")
 
     def client_geometry(self):
         x, y, width, height = self.form()["client"]

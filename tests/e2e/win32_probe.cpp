@@ -4,6 +4,8 @@
 //               texts, children, focus), which X alone cannot tell
 //   clipboard   the clipboard's sequence number and whether a program holds it open, read
 //               without opening it (which would make the program's own copy or paste fail)
+//   read        the clipboard's text, null while another program holds it open
+//   write TEXT  puts TEXT (UTF-8, the rest of the line) on the clipboard
 
 #include <windows.h>
 
@@ -139,6 +141,44 @@ std::string Clipboard() {
          ",\"open\":" + (GetOpenClipboardWindow() ? "true" : "false") + "}";
 }
 
+std::wstring Widen(const std::string& text) {
+  if (text.empty())
+    return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string Read() {
+  if (!OpenClipboard(nullptr))
+    return "{\"text\":null}";
+  std::string text = "\"\"";
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* wide = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = Quote(Narrow(wide));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return "{\"text\":" + text + "}";
+}
+
+std::string Write(const std::string& text) {
+  std::wstring wide = Widen(text);
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
+  auto* target = static_cast<wchar_t*>(GlobalLock(data));
+  wide.copy(target, wide.size());
+  target[wide.size()] = L'\0';
+  GlobalUnlock(data);
+  bool written =
+      OpenClipboard(nullptr) && EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, data);
+  CloseClipboard();
+  if (!written)
+    GlobalFree(data);
+  return std::string("{\"written\":") + (written ? "true" : "false") + "}";
+}
+
 } // namespace
 
 int main() {
@@ -150,6 +190,10 @@ int main() {
       std::cout << State() << std::endl;
     else if (command == "clipboard")
       std::cout << Clipboard() << std::endl;
+    else if (command == "read")
+      std::cout << Read() << std::endl;
+    else if (command.rfind("write ", 0) == 0)
+      std::cout << Write(command.substr(6)) << std::endl;
     else
       std::cout << "{\"error\":" << Quote("unknown command " + command) << "}" << std::endl;
   }

@@ -217,6 +217,8 @@ class Wine:
         self.probe.kill()
         self.probe.wait()
         self._wine(["wineserver", "-k"])
+        # A prefix is most of a gigabyte; the next run makes a fresh one anyway.
+        shutil.rmtree(self.prefix, ignore_errors=True)
 
 
 class Session:

@@ -7,6 +7,8 @@
 //   read        the clipboard's text, null while another program holds it open
 //   write TEXT  puts TEXT (UTF-8, the rest of the line) on the clipboard
 
+#include "ui/widgetset/win32/text_win32.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -16,16 +18,8 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& text) {
-  if (text.empty())
-    return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
+using ui::win32::Narrow;
+using ui::win32::Widen;
 
 std::string Quote(const std::string& text) {
   std::string out = "\"";
@@ -139,15 +133,6 @@ std::string State() {
 std::string Clipboard() {
   return "{\"sequence\":" + Number(GetClipboardSequenceNumber()) +
          ",\"open\":" + (GetOpenClipboardWindow() ? "true" : "false") + "}";
-}
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty())
-    return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
 }
 
 std::string Read() {

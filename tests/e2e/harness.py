@@ -153,7 +153,11 @@ class Wine:
         self.env = dict(display.env, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all",
                         # Keeps wineboot from offering to install Mono and Gecko.
                         WINEDLLOVERRIDES="mscoree,mshtml=")
-        shutil.rmtree(prefix, ignore_errors=True)
+        if os.path.isdir(prefix):
+            # Left by a run that was cut off: its persistent server would stay for good.
+            subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+            shutil.rmtree(prefix, ignore_errors=True)
         os.makedirs(prefix)
         # A persistent server keeps the prefix's own processes warm between runs.
         self._wine(["wineserver", "-p"])

@@ -22,3 +22,6 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtk-3-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev python3 xvfb xauth openbox wmctrl xdotool xclip
   x11-utils x11-xserver-utils imagemagick adwaita-icon-theme
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64)
+# What bench/run needs on top of the build and the tests: the peer program, the benchmark
+# library, Xlib headers for the floors and the probe, and the tools that size and trace.
+BENCH_PACKAGES=(gcc zenity libbenchmark-dev libx11-dev strace binutils linux-perf)

@@ -18,8 +18,14 @@ bool IsIdentChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
+// Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict on "\"" + std::string.
 std::string Quoted(std::string_view s) {
-  return "\"" + std::string(s) + "\"";
+  std::string quoted;
+  quoted.reserve(s.size() + 2);
+  quoted += '"';
+  quoted += s;
+  quoted += '"';
+  return quoted;
 }
 
 // Reads one line at a time; all syntax errors name the current line.

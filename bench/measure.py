@@ -1,0 +1,270 @@
+"""Runs machparam, its floors and its peer interleaved on one X server and prints ratios.
+
+Called by bench/run once everything is built. Every program runs once per round, in an order
+that rotates from round to round, so that a machine getting busier or quieter moves all rows
+alike and the ratios hold where the absolute figures wander.
+"""
+
+import argparse
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build", "bench")
+MAPWATCH = os.path.join(BUILD, "bench", "mapwatch")
+WINDOWS_EXE = os.path.join(ROOT, "build", "windows", "machparam.exe")
+BARE_WIN32 = os.path.join(BUILD, "win32", "bare_win32.exe")
+PPI = 120
+IDLE_SECONDS = 10
+WINDOWS_MISSING = "n/a (windows build missing)"
+
+
+class Program:
+    def __init__(self, key, label, command, exe, env=None, wine=False):
+        self.key = key
+        self.label = label
+        self.command = command
+        self.exe = exe
+        self.env = env or {}
+        self.wine = wine
+        self.runs = []
+        self.idle = None
+
+
+def start_display():
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+         "-noreset", "-dpi", str(PPI)],
+        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        number = f.readline().strip()
+    if not number:
+        sys.exit("bench: Xvfb did not start")
+    env = dict(os.environ, DISPLAY=":" + number, GDK_BACKEND="x11")
+    env.pop("WAYLAND_DISPLAY", None)
+    # A home of its own, so that no user's settings or caches tilt one row.
+    env["HOME"] = tempfile.mkdtemp(prefix="machparam-bench-")
+    # GTK takes its density from this resource; -noreset keeps it for every client.
+    subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {PPI}\n", text=True, env=env,
+                   check=True)
+    return xvfb, env
+
+
+def prepare_wine(env):
+    """A prefix of the bench's own at 120 PPI, with its wineserver kept running (warm)."""
+    prefix = os.path.join(BUILD, "wineprefix")
+    wine_env = dict(env, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    subprocess.run(["wineserver", "-p"], env=wine_env, check=True)
+    subprocess.run(["wineboot", "-u"], env=wine_env, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                    "REG_DWORD", "/d", str(PPI), "/f"], env=wine_env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return prefix, wine_env
+
+
+def watch(program, env, idle=0):
+    command = [MAPWATCH, "--timeout", "60"]
+    if idle:
+        command += ["--idle", str(idle)]
+    result = subprocess.run(command + ["--"] + program.command, env=dict(env, **program.env),
+                            capture_output=True, text=True, timeout=120)
+    if result.returncode != 0:
+        sys.exit(f"bench: {program.label}: {result.stderr.strip()}")
+    return json.loads(result.stdout)
+
+
+def quartiles(values):
+    q = statistics.quantiles(values, n=4, method="inclusive")
+    return q[0], statistics.median(values), q[2]
+
+
+def stripped_size(path, wine):
+    strip = "x86_64-w64-mingw32-strip" if wine else "strip"
+    with tempfile.TemporaryDirectory() as tmp:
+        copy = os.path.join(tmp, os.path.basename(path))
+        subprocess.run([strip, "-o", copy, path], check=True, capture_output=True)
+        return os.path.getsize(copy)
+
+
+def dynamic_libraries(path, wine):
+    if wine:
+        out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", path], capture_output=True,
+                             text=True, check=True).stdout
+        return [line.split(":", 1)[1].strip() for line in out.splitlines()
+                if line.strip().startswith("DLL Name:")]
+    out = subprocess.run(["readelf", "-d", path], capture_output=True, text=True,
+                         check=True).stdout
+    return [line.split("[", 1)[1].rstrip("]") for line in out.splitlines() if "(NEEDED)" in line]
+
+
+def non_windows_dlls(dlls, prefix):
+    """The DLLs that Windows itself does not provide, judged by Wine's system directory."""
+    system = os.path.join(prefix, "drive_c", "windows", "system32")
+    present = {name.lower() for name in os.listdir(system)}
+    return [dll for dll in dlls
+            if dll.lower() not in present and not dll.lower().startswith("api-ms-win-")]
+
+
+def core_benchmarks():
+    out = subprocess.run(
+        [os.path.join(BUILD, "bench", "core_bench"), "--benchmark_format=json",
+         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+         "--benchmark_min_time=0.2"],
+        capture_output=True, text=True, check=True).stdout
+    medians = {}
+    for entry in json.loads(out)["benchmarks"]:
+        if entry.get("aggregate_name") == "median":
+            # Time per text or per product, from the items each iteration handles.
+            medians[entry["run_name"]] = 1e9 / entry["items_per_second"]
+    return medians
+
+
+def machine():
+    model = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/etc/debian_version") as f:
+        debian = f.read().strip()
+    return f"{os.cpu_count()} × {model}, Debian {debian}, kernel {platform.release()}"
+
+
+def mib(kib):
+    return f"{kib / 1024:.1f}"
+
+
+def verdict(ok):
+    return "PASS" if ok else "MISS"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--rounds", type=int, default=15)
+    args = parser.parse_args()
+
+    xvfb, env = start_display()
+    wine_prefix = None
+    try:
+        gtk = [
+            Program("machparam", "machparam (GTK)", [os.path.join(BUILD, "machparam")],
+                    os.path.join(BUILD, "machparam")),
+            Program("bare_gtk", "bare GTK3 window", [os.path.join(BUILD, "bench", "bare_gtk")],
+                    os.path.join(BUILD, "bench", "bare_gtk")),
+            Program("machparam_noat", "machparam, NO_AT_BRIDGE=1",
+                    [os.path.join(BUILD, "machparam")], os.path.join(BUILD, "machparam"),
+                    {"NO_AT_BRIDGE": "1"}),
+            Program("bare_gtk_noat", "bare GTK3 window, NO_AT_BRIDGE=1",
+                    [os.path.join(BUILD, "bench", "bare_gtk")],
+                    os.path.join(BUILD, "bench", "bare_gtk"), {"NO_AT_BRIDGE": "1"}),
+            Program("bare_xlib", "bare Xlib window", [os.path.join(BUILD, "bench", "bare_xlib")],
+                    os.path.join(BUILD, "bench", "bare_xlib")),
+            Program("zenity", "zenity --forms, two entries",
+                    ["zenity", "--forms", "--add-entry=X1:", "--add-entry=COM:"],
+                    shutil.which("zenity")),
+        ]
+        programs = list(gtk)
+        windows_rows = os.path.exists(WINDOWS_EXE) and os.path.exists(BARE_WIN32)
+        if windows_rows:
+            wine_prefix, wine_env = prepare_wine(env)
+            wine_only = {k: v for k, v in wine_env.items() if env.get(k) != v}
+            programs += [
+                Program("machparam_exe", "machparam.exe (Wine)", ["wine", WINDOWS_EXE],
+                        WINDOWS_EXE, wine_only, wine=True),
+                Program("bare_win32", "bare Win32 window (Wine)", ["wine", BARE_WIN32],
+                        BARE_WIN32, wine_only, wine=True),
+            ]
+
+        # One run each that is not counted: loads the file cache and the warm wineserver.
+        for program in programs:
+            watch(program, env)
+        for round_index in range(args.rounds):
+            shift = round_index % len(programs)
+            for program in programs[shift:] + programs[:shift]:
+                program.runs.append(watch(program, env))
+        for program in programs:
+            program.idle = watch(program, env, idle=IDLE_SECONDS)
+        core = core_benchmarks()
+    finally:
+        if wine_prefix:
+            subprocess.run(["wineserver", "-k"], env=dict(env, WINEPREFIX=wine_prefix),
+                           check=False)
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(env["HOME"], ignore_errors=True)
+
+    report(programs, core, windows_rows, wine_prefix, args.rounds)
+
+
+def report(programs, core, windows_rows, wine_prefix, rounds):
+    by_key = {p.key: p for p in programs}
+    stats = {}
+    print(f"Machine: {machine()}. {rounds} interleaved rounds; idle over {IDLE_SECONDS} s.\n")
+    print("| program | start-up median ms | IQR ms | min–max ms | RSS at map MiB | "
+          "RSS settled MiB | idle CPU ticks | idle wake-ups | stripped size KiB | "
+          "dynamic libraries |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+    for p in programs:
+        times = [r["map_ms"] for r in p.runs]
+        rss = statistics.median(r["rss_kib"] for r in p.runs)
+        low, median, high = quartiles(times)
+        stats[p.key] = (median, rss)
+        libraries = dynamic_libraries(p.exe, p.wine)
+        print(f"| {p.label} | {median:.1f} | {low:.1f}–{high:.1f} | "
+              f"{min(times):.1f}–{max(times):.1f} | {mib(rss)} | "
+              f"{mib(p.idle['settled_rss_kib'])} | {p.idle['idle_ticks']} | "
+              f"{p.idle['idle_switches']} | {stripped_size(p.exe, p.wine) / 1024:.0f} | "
+              f"{len(libraries)} |")
+    if not windows_rows:
+        print(f"| machparam.exe (Wine) | {WINDOWS_MISSING} | | | | | | | | |")
+
+    print("\n| target | measured | result |")
+    print("|---|---:|---|")
+
+    def ratio_row(what, a, b, index, limit):
+        value = stats[a][index] / stats[b][index]
+        print(f"| {what} ≤ {limit} | {value:.2f} | {verdict(value <= limit)} |")
+
+    ratio_row("start-up machparam / bare GTK3", "machparam", "bare_gtk", 0, 1.25)
+    ratio_row("start-up machparam / bare GTK3, both NO_AT_BRIDGE=1", "machparam_noat",
+              "bare_gtk_noat", 0, 1.25)
+    ratio_row("start-up machparam / zenity", "machparam", "zenity", 0, 0.6)
+    if windows_rows:
+        ratio_row("start-up machparam.exe / bare Win32, Wine", "machparam_exe", "bare_win32", 0,
+                  1.25)
+    else:
+        print(f"| start-up machparam.exe / bare Win32, Wine ≤ 1.25 | {WINDOWS_MISSING} | |")
+    ratio_row("RSS at map machparam / bare GTK3", "machparam", "bare_gtk", 1, 1.15)
+    idle = by_key["machparam"].idle
+    print(f"| idle CPU ticks of machparam over {IDLE_SECONDS} s = 0 | {idle['idle_ticks']} "
+          f"({idle['idle_switches']} wake-ups) | {verdict(idle['idle_ticks'] == 0)} |")
+    if windows_rows:
+        exe = by_key["machparam_exe"]
+        size = stripped_size(exe.exe, True)
+        print(f"| machparam.exe stripped ≤ 1 MiB | {size / 1024:.0f} KiB | "
+              f"{verdict(size <= 1 << 20)} |")
+        foreign = non_windows_dlls(dynamic_libraries(exe.exe, True), wine_prefix)
+        print(f"| machparam.exe needs no DLL outside Windows | "
+              f"{', '.join(foreign) or 'none'} | {verdict(not foreign)} |")
+    else:
+        print(f"| machparam.exe stripped ≤ 1 MiB, no DLL outside Windows | {WINDOWS_MISSING} | |")
+    conversion = core["BM_StrToIntDecimal"] / core["BM_FromCharsDecimal"]
+    print(f"| StrToInt / std::from_chars on decimal field texts ≤ 2 | {conversion:.2f} "
+          f"({core['BM_StrToIntDecimal']:.1f} vs {core['BM_FromCharsDecimal']:.1f} ns a text) | "
+          f"{verdict(conversion <= 2)} |")
+    print(f"\nCore, median ns: StrToInt over all field texts {core['BM_StrToInt']:.1f} a text; "
+          f"extended frequency product {core['BM_RoundedFrequency']:.1f} a product.")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,6 +1,21 @@
 // The toolkit's floor: a GTK3 window whose client area is machparam's at 120 pixels per inch.
+// With --fields it also holds machparam's two labels and two entries in the same places, the
+// floor of GTK's own text stack (fonts, shaping, entries) with none of machparam's code.
 
 #include <gtk/gtk.h>
+
+#include <string.h>
+
+static void Put(GtkWidget* fixed, GtkWidget* widget, int left, int top) {
+  gtk_fixed_put(GTK_FIXED(fixed), widget, left, top);
+}
+
+static GtkWidget* Entry(const char* text) {
+  GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_text(GTK_ENTRY(entry), text);
+  gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
+  return entry;
+}
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
@@ -9,6 +24,12 @@ int main(int argc, char** argv) {
   GtkWidget* fixed = gtk_fixed_new();
   gtk_widget_set_size_request(fixed, 631, 766);
   gtk_container_add(GTK_CONTAINER(window), fixed);
+  if (argc > 1 && strcmp(argv[1], "--fields") == 0) {
+    Put(fixed, gtk_label_new("X1:"), 304, 607);
+    Put(fixed, Entry("2"), 352, 606);
+    Put(fixed, Entry("1"), 586, 607);
+    Put(fixed, gtk_label_new("COM:"), 536, 609);
+  }
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);
   gtk_main();

@@ -146,6 +146,13 @@ static struct Usage Used(pid_t root) {
   return usage;
 }
 
+// A window may be gone by the time its size is asked; its size then reads as 0 x 0.
+static int IgnoreXError(Display* display, XErrorEvent* error) {
+  (void)display;
+  (void)error;
+  return 0;
+}
+
 static void Stop(pid_t child) {
   kill(-child, SIGTERM);
   for (int i = 0; i < 200; ++i) {
@@ -187,6 +194,7 @@ int main(int argc, char** argv) {
     fputs("mapwatch: cannot open display\n", stderr);
     return 1;
   }
+  XSetErrorHandler(IgnoreXError);
   Window root = DefaultRootWindow(display);
   XSelectInput(display, root, SubstructureNotifyMask);
   XSync(display, False);
@@ -210,6 +218,7 @@ int main(int argc, char** argv) {
 
   double deadline = Now() + timeout;
   double mapped = 0;
+  Window window = None;
   int fd = ConnectionNumber(display);
   while (mapped == 0) {
     while (XPending(display)) {
@@ -218,6 +227,7 @@ int main(int argc, char** argv) {
       // The first top-level window a program maps for itself, not a menu or a tooltip.
       if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect) {
         mapped = Now();
+        window = event.xmap.window;
         break;
       }
     }
@@ -236,8 +246,18 @@ int main(int argc, char** argv) {
     select(fd + 1, &readable, NULL, NULL, &wait);
   }
   long rss = ResidentKiB(child);
+  // The mapped window's size, so that the caller can tell it is the program's main window.
+  Window unusedRoot;
+  int x = 0;
+  int y = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  XGetGeometry(display, window, &unusedRoot, &x, &y, &width, &height, &border, &depth);
 
-  printf("{\"map_ms\": %.3f, \"rss_kib\": %ld", (mapped - *started) * 1e3, rss);
+  printf("{\"map_ms\": %.3f, \"rss_kib\": %ld, \"width\": %u, \"height\": %u",
+         (mapped - *started) * 1e3, rss, width, height);
   if (idle > 0) {
     // Let the first frame be drawn before the untouched interval starts.
     Sleep(1.0);

@@ -1,8 +1,8 @@
 """Runs machparam, its floors and its peer interleaved on one X server and prints ratios.
 
 Called by bench/run once everything is built. Every program runs once per round, in an order
-that rotates from round to round, so that a machine getting busier or quieter moves all rows
-alike and the ratios hold where the absolute figures wander.
+that rotates (and turns round) from round to round, so that a machine getting busier or quieter
+moves all rows alike and the ratios hold where the absolute figures wander.
 """
 
 import argparse
@@ -14,6 +14,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "bench")
@@ -22,17 +23,21 @@ WINDOWS_EXE = os.path.join(ROOT, "build", "windows", "machparam.exe")
 BARE_WIN32 = os.path.join(BUILD, "win32", "bare_win32.exe")
 PPI = 120
 IDLE_SECONDS = 10
+SETTLE_SECONDS = 0.1
 WINDOWS_MISSING = "n/a (windows build missing)"
 
 
 class Program:
-    def __init__(self, key, label, command, exe, env=None, wine=False):
+    def __init__(self, key, label, command, exe, env=None, wine=False, least=(631, 766)):
         self.key = key
         self.label = label
         self.command = command
         self.exe = exe
         self.env = env or {}
         self.wine = wine
+        # The smallest window that can be the program's own: Wine adds its frame, and a
+        # smaller first window (Wine's "configuration is being updated") is not the program.
+        self.least = least
         self.runs = []
         self.idle = None
 
@@ -62,6 +67,8 @@ def prepare_wine(env):
     """A prefix of the bench's own at 120 PPI, with its wineserver kept running (warm)."""
     prefix = os.path.join(BUILD, "wineprefix")
     wine_env = dict(env, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    # The persistent server needs the prefix directory to exist; wineboot then fills it.
+    os.makedirs(prefix, exist_ok=True)
     subprocess.run(["wineserver", "-p"], env=wine_env, check=True)
     subprocess.run(["wineboot", "-u"], env=wine_env, check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
@@ -79,7 +86,11 @@ def watch(program, env, idle=0):
                             capture_output=True, text=True, timeout=120)
     if result.returncode != 0:
         sys.exit(f"bench: {program.label}: {result.stderr.strip()}")
-    return json.loads(result.stdout)
+    run = json.loads(result.stdout)
+    if run["width"] < program.least[0] or run["height"] < program.least[1]:
+        sys.exit(f"bench: {program.label} first mapped a {run['width']} x {run['height']} window, "
+                 "not its own")
+    return run
 
 
 def quartiles(values):
@@ -151,36 +162,33 @@ def verdict(ok):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--windows-exe", default=WINDOWS_EXE,
+                        help="the Windows build to measure under Wine")
     args = parser.parse_args()
 
     xvfb, env = start_display()
     wine_prefix = None
     try:
-        gtk = [
-            Program("machparam", "machparam (GTK)", [os.path.join(BUILD, "machparam")],
-                    os.path.join(BUILD, "machparam")),
-            Program("bare_gtk", "bare GTK3 window", [os.path.join(BUILD, "bench", "bare_gtk")],
-                    os.path.join(BUILD, "bench", "bare_gtk")),
-            Program("machparam_noat", "machparam, NO_AT_BRIDGE=1",
-                    [os.path.join(BUILD, "machparam")], os.path.join(BUILD, "machparam"),
-                    {"NO_AT_BRIDGE": "1"}),
-            Program("bare_gtk_noat", "bare GTK3 window, NO_AT_BRIDGE=1",
-                    [os.path.join(BUILD, "bench", "bare_gtk")],
-                    os.path.join(BUILD, "bench", "bare_gtk"), {"NO_AT_BRIDGE": "1"}),
-            Program("bare_xlib", "bare Xlib window", [os.path.join(BUILD, "bench", "bare_xlib")],
-                    os.path.join(BUILD, "bench", "bare_xlib")),
+        machparam = os.path.join(BUILD, "machparam")
+        bare_gtk = os.path.join(BUILD, "bench", "bare_gtk")
+        bare_xlib = os.path.join(BUILD, "bench", "bare_xlib")
+        programs = [
+            Program("machparam", "machparam (GTK)", [machparam], machparam),
+            Program("bare_gtk", "bare GTK3 window", [bare_gtk], bare_gtk),
+            Program("bare_gtk_fields", "bare GTK3 window, same labels and entries",
+                    [bare_gtk, "--fields"], bare_gtk),
+            Program("bare_xlib", "bare Xlib window", [bare_xlib], bare_xlib),
             Program("zenity", "zenity --forms, two entries",
                     ["zenity", "--forms", "--add-entry=X1:", "--add-entry=COM:"],
-                    shutil.which("zenity")),
+                    shutil.which("zenity"), least=(100, 100)),
         ]
-        programs = list(gtk)
-        windows_rows = os.path.exists(WINDOWS_EXE) and os.path.exists(BARE_WIN32)
+        windows_rows = os.path.exists(args.windows_exe) and os.path.exists(BARE_WIN32)
         if windows_rows:
             wine_prefix, wine_env = prepare_wine(env)
             wine_only = {k: v for k, v in wine_env.items() if env.get(k) != v}
             programs += [
-                Program("machparam_exe", "machparam.exe (Wine)", ["wine", WINDOWS_EXE],
-                        WINDOWS_EXE, wine_only, wine=True),
+                Program("machparam_exe", "machparam.exe (Wine)", ["wine", args.windows_exe],
+                        args.windows_exe, wine_only, wine=True),
                 Program("bare_win32", "bare Win32 window (Wine)", ["wine", BARE_WIN32],
                         BARE_WIN32, wine_only, wine=True),
             ]
@@ -190,7 +198,13 @@ def main():
             watch(program, env)
         for round_index in range(args.rounds):
             shift = round_index % len(programs)
-            for program in programs[shift:] + programs[:shift]:
+            order = programs[shift:] + programs[:shift]
+            # Reversed every other round, so that no program always follows the same one.
+            if round_index % 2:
+                order.reverse()
+            for program in order:
+                # The previous program's teardown (a Wine process's above all) finishes first.
+                time.sleep(SETTLE_SECONDS)
                 program.runs.append(watch(program, env))
         for program in programs:
             program.idle = watch(program, env, idle=IDLE_SECONDS)
@@ -211,33 +225,36 @@ def report(programs, core, windows_rows, wine_prefix, rounds):
     stats = {}
     print(f"Machine: {machine()}. {rounds} interleaved rounds; idle over {IDLE_SECONDS} s.\n")
     print("| program | start-up median ms | IQR ms | min–max ms | RSS at map MiB | "
-          "RSS settled MiB | idle CPU ticks | idle wake-ups | stripped size KiB | "
-          "dynamic libraries |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+          "idle CPU ticks | idle wake-ups | stripped KiB | dynamic libraries |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     for p in programs:
         times = [r["map_ms"] for r in p.runs]
         rss = statistics.median(r["rss_kib"] for r in p.runs)
         low, median, high = quartiles(times)
         stats[p.key] = (median, rss)
-        libraries = dynamic_libraries(p.exe, p.wine)
         print(f"| {p.label} | {median:.1f} | {low:.1f}–{high:.1f} | "
-              f"{min(times):.1f}–{max(times):.1f} | {mib(rss)} | "
-              f"{mib(p.idle['settled_rss_kib'])} | {p.idle['idle_ticks']} | "
+              f"{min(times):.1f}–{max(times):.1f} | {mib(rss)} | {p.idle['idle_ticks']} | "
               f"{p.idle['idle_switches']} | {stripped_size(p.exe, p.wine) / 1024:.0f} | "
-              f"{len(libraries)} |")
+              f"{len(dynamic_libraries(p.exe, p.wine))} |")
     if not windows_rows:
-        print(f"| machparam.exe (Wine) | {WINDOWS_MISSING} | | | | | | | | |")
+        print(f"| machparam.exe (Wine) | {WINDOWS_MISSING} | | | | | | | |")
 
     print("\n| target | measured | result |")
     print("|---|---:|---|")
 
+    def ratio(a, b, index):
+        return stats[a][index] / stats[b][index]
+
     def ratio_row(what, a, b, index, limit):
-        value = stats[a][index] / stats[b][index]
+        value = ratio(a, b, index)
         print(f"| {what} ≤ {limit} | {value:.2f} | {verdict(value <= limit)} |")
 
+    def context_row(what, a, b, index):
+        print(f"| {what} (no target) | {ratio(a, b, index):.2f} | |")
+
     ratio_row("start-up machparam / bare GTK3", "machparam", "bare_gtk", 0, 1.25)
-    ratio_row("start-up machparam / bare GTK3, both NO_AT_BRIDGE=1", "machparam_noat",
-              "bare_gtk_noat", 0, 1.25)
+    context_row("start-up machparam / GTK3 with the same fields", "machparam",
+                "bare_gtk_fields", 0)
     ratio_row("start-up machparam / zenity", "machparam", "zenity", 0, 0.6)
     if windows_rows:
         ratio_row("start-up machparam.exe / bare Win32, Wine", "machparam_exe", "bare_win32", 0,
@@ -245,11 +262,17 @@ def report(programs, core, windows_rows, wine_prefix, rounds):
     else:
         print(f"| start-up machparam.exe / bare Win32, Wine ≤ 1.25 | {WINDOWS_MISSING} | |")
     ratio_row("RSS at map machparam / bare GTK3", "machparam", "bare_gtk", 1, 1.15)
+    context_row("RSS at map machparam / GTK3 with the same fields", "machparam",
+                "bare_gtk_fields", 1)
     idle = by_key["machparam"].idle
     print(f"| idle CPU ticks of machparam over {IDLE_SECONDS} s = 0 | {idle['idle_ticks']} "
           f"({idle['idle_switches']} wake-ups) | {verdict(idle['idle_ticks'] == 0)} |")
     if windows_rows:
         exe = by_key["machparam_exe"]
+        idle = exe.idle
+        print(f"| idle CPU ticks of machparam.exe over {IDLE_SECONDS} s = 0 | "
+              f"{idle['idle_ticks']} ({idle['idle_switches']} wake-ups) | "
+              f"{verdict(idle['idle_ticks'] == 0)} |")
         size = stripped_size(exe.exe, True)
         print(f"| machparam.exe stripped ≤ 1 MiB | {size / 1024:.0f} KiB | "
               f"{verdict(size <= 1 << 20)} |")
@@ -264,6 +287,9 @@ def report(programs, core, windows_rows, wine_prefix, rounds):
           f"{verdict(conversion <= 2)} |")
     print(f"\nCore, median ns: StrToInt over all field texts {core['BM_StrToInt']:.1f} a text; "
           f"extended frequency product {core['BM_RoundedFrequency']:.1f} a product.")
+    for p in programs:
+        if p.key in ("machparam", "machparam_exe"):
+            print(f"\n{p.label} links: {', '.join(dynamic_libraries(p.exe, p.wine))}.")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // Starts a program and reports, as one JSON line, how long it took from exec to its first
-// top-level window being mapped, the resident memory of its processes at that moment, and,
-// with --idle SECONDS, the processor time and context switches they then spend untouched.
+// top-level window being mapped, the processor time and resident memory of its processes at
+// that moment, the window's size, and, with --idle SECONDS, the processor time and context
+// switches they then spend untouched.
 //
 // usage: mapwatch [--idle SECONDS] [--timeout SECONDS] -- PROGRAM [ARGS...]
 
@@ -153,6 +154,36 @@ static int IgnoreXError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
+// Processor time the tree has used so far, in milliseconds, from the scheduler's own
+// nanosecond account of every thread: far finer than the clock ticks of /proc/PID/stat.
+static double CpuMs(pid_t root) {
+  pid_t tree[kMaxTree];
+  int n = Tree(root, tree);
+  double total = 0;
+  for (int i = 0; i < n; ++i) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/task", tree[i]);
+    DIR* tasks = opendir(path);
+    struct dirent* entry;
+    while (tasks && (entry = readdir(tasks)) != NULL) {
+      if (entry->d_name[0] == '.')
+        continue;
+      char stat[320];
+      snprintf(stat, sizeof stat, "/proc/%d/task/%s/schedstat", tree[i], entry->d_name);
+      FILE* f = fopen(stat, "r");
+      unsigned long long ns = 0;
+      if (f) {
+        if (fscanf(f, "%llu", &ns) == 1)
+          total += (double)ns / 1e6;
+        fclose(f);
+      }
+    }
+    if (tasks)
+      closedir(tasks);
+  }
+  return total;
+}
+
 static void Stop(pid_t child) {
   kill(-child, SIGTERM);
   for (int i = 0; i < 200; ++i) {
@@ -246,6 +277,7 @@ int main(int argc, char** argv) {
     select(fd + 1, &readable, NULL, NULL, &wait);
   }
   long rss = ResidentKiB(child);
+  double cpu = CpuMs(child);
   // The mapped window's size, so that the caller can tell it is the program's main window.
   Window unusedRoot;
   int x = 0;
@@ -256,8 +288,9 @@ int main(int argc, char** argv) {
   unsigned depth = 0;
   XGetGeometry(display, window, &unusedRoot, &x, &y, &width, &height, &border, &depth);
 
-  printf("{\"map_ms\": %.3f, \"rss_kib\": %ld, \"width\": %u, \"height\": %u",
-         (mapped - *started) * 1e3, rss, width, height);
+  printf("{\"map_ms\": %.3f, \"cpu_ms\": %.3f, \"rss_kib\": %ld, \"width\": %u, "
+         "\"height\": %u",
+         (mapped - *started) * 1e3, cpu, rss, width, height);
   if (idle > 0) {
     // Let the first frame be drawn before the untouched interval starts.
     Sleep(1.0);

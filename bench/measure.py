@@ -148,7 +148,7 @@ def machine():
                 break
     with open("/etc/debian_version") as f:
         debian = f.read().strip()
-    return f"{os.cpu_count()} × {model}, Debian {debian}, kernel {platform.release()}"
+    return f"{len(os.sched_getaffinity(0))} × {model}, Debian {debian}, kernel {platform.release()}"
 
 
 def mib(kib):
@@ -161,7 +161,7 @@ def verdict(ok):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--rounds", type=int, default=21)
     parser.add_argument("--windows-exe", default=WINDOWS_EXE,
                         help="the Windows build to measure under Wine")
     args = parser.parse_args()
@@ -224,20 +224,22 @@ def report(programs, core, windows_rows, wine_prefix, rounds):
     by_key = {p.key: p for p in programs}
     stats = {}
     print(f"Machine: {machine()}. {rounds} interleaved rounds; idle over {IDLE_SECONDS} s.\n")
-    print("| program | start-up median ms | IQR ms | min–max ms | RSS at map MiB | "
-          "idle CPU ticks | idle wake-ups | stripped KiB | dynamic libraries |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("| program | start-up median ms | IQR ms | min–max ms | CPU to map ms | "
+          "RSS at map MiB | idle CPU ticks | idle wake-ups | stripped KiB | dynamic libraries |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for p in programs:
         times = [r["map_ms"] for r in p.runs]
         rss = statistics.median(r["rss_kib"] for r in p.runs)
+        cpu = statistics.median(r["cpu_ms"] for r in p.runs)
         low, median, high = quartiles(times)
         stats[p.key] = (median, rss)
         print(f"| {p.label} | {median:.1f} | {low:.1f}–{high:.1f} | "
-              f"{min(times):.1f}–{max(times):.1f} | {mib(rss)} | {p.idle['idle_ticks']} | "
+              f"{min(times):.1f}–{max(times):.1f} | {cpu:.1f} | {mib(rss)} | "
+              f"{p.idle['idle_ticks']} | "
               f"{p.idle['idle_switches']} | {stripped_size(p.exe, p.wine) / 1024:.0f} | "
               f"{len(dynamic_libraries(p.exe, p.wine))} |")
     if not windows_rows:
-        print(f"| machparam.exe (Wine) | {WINDOWS_MISSING} | | | | | | | |")
+        print(f"| machparam.exe (Wine) | {WINDOWS_MISSING} | | | | | | | | |")
 
     print("\n| target | measured | result |")
     print("|---|---:|---|")

@@ -161,7 +161,7 @@ def verdict(ok):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--rounds", type=int, default=21)
+    parser.add_argument("--rounds", type=int, default=31)
     parser.add_argument("--windows-exe", default=WINDOWS_EXE,
                         help="the Windows build to measure under Wine")
     args = parser.parse_args()
@@ -222,7 +222,6 @@ def main():
 
 def report(programs, core, windows_rows, wine_prefix, rounds):
     by_key = {p.key: p for p in programs}
-    stats = {}
     print(f"Machine: {machine()}. {rounds} interleaved rounds; idle over {IDLE_SECONDS} s.\n")
     print("| program | start-up median ms | IQR ms | min–max ms | CPU to map ms | "
           "RSS at map MiB | idle CPU ticks | idle wake-ups | stripped KiB | dynamic libraries |")
@@ -232,7 +231,6 @@ def report(programs, core, windows_rows, wine_prefix, rounds):
         rss = statistics.median(r["rss_kib"] for r in p.runs)
         cpu = statistics.median(r["cpu_ms"] for r in p.runs)
         low, median, high = quartiles(times)
-        stats[p.key] = (median, rss)
         print(f"| {p.label} | {median:.1f} | {low:.1f}–{high:.1f} | "
               f"{min(times):.1f}–{max(times):.1f} | {cpu:.1f} | {mib(rss)} | "
               f"{p.idle['idle_ticks']} | "
@@ -241,11 +239,15 @@ def report(programs, core, windows_rows, wine_prefix, rounds):
     if not windows_rows:
         print(f"| machparam.exe (Wine) | {WINDOWS_MISSING} | | | | | | | | |")
 
-    print("\n| target | measured | result |")
+    print("\n| target (medians of the rounds' ratios) | measured | result |")
     print("|---|---:|---|")
 
     def ratio(a, b, index):
-        return stats[a][index] / stats[b][index]
+        # The median of the rounds' own ratios: the two runs of a round are seconds apart, so
+        # the machine's drift over the whole run cancels out of each of them.
+        field = ("map_ms", "rss_kib")[index]
+        return statistics.median(x[field] / y[field]
+                                 for x, y in zip(by_key[a].runs, by_key[b].runs))
 
     def ratio_row(what, a, b, index, limit):
         value = ratio(a, b, index)

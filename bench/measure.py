@@ -117,12 +117,17 @@ def dynamic_libraries(path, wine):
     return [line.split("[", 1)[1].rstrip("]") for line in out.splitlines() if "(NEEDED)" in line]
 
 
+# Run times that Wine's system directory holds but Windows itself does not ship.
+REDISTRIBUTABLES = ("msvcp", "vcruntime", "libstdc++", "libgcc", "libwinpthread")
+
+
 def non_windows_dlls(dlls, prefix):
     """The DLLs that Windows itself does not provide, judged by Wine's system directory."""
     system = os.path.join(prefix, "drive_c", "windows", "system32")
     present = {name.lower() for name in os.listdir(system)}
     return [dll for dll in dlls
-            if dll.lower() not in present and not dll.lower().startswith("api-ms-win-")]
+            if dll.lower().startswith(REDISTRIBUTABLES)
+            or (dll.lower() not in present and not dll.lower().startswith("api-ms-win-"))]
 
 
 def core_benchmarks():

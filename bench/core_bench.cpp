@@ -20,8 +20,10 @@ constexpr std::array<std::string_view, 6> kDecimalTexts = {"2", "7", "12", "007"
 
 void BM_StrToInt(benchmark::State& state) {
   for (auto _ : state)
-    for (std::string_view text : kFieldTexts)
+    for (std::string_view text : kFieldTexts) {
+      benchmark::DoNotOptimize(text);
       benchmark::DoNotOptimize(rt::StrToInt(text));
+    }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kFieldTexts.size()));
 }
 BENCHMARK(BM_StrToInt);

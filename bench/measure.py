@@ -132,9 +132,11 @@ def non_windows_dlls(dlls, prefix):
 
 def core_benchmarks():
     out = subprocess.run(
+        # Repetitions shuffled among the benchmarks, so that a busy moment of the machine
+        # does not fall on one side of a ratio only.
         [os.path.join(BUILD, "bench", "core_bench"), "--benchmark_format=json",
-         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
-         "--benchmark_min_time=0.2"],
+         "--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true",
+         "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.1"],
         capture_output=True, text=True, check=True).stdout
     medians = {}
     for entry in json.loads(out)["benchmarks"]:

@@ -11,7 +11,8 @@ namespace ui {
 namespace {
 
 // Parsed with string views, not string streams: the first stream sets up the C++ library's
-// whole locale machinery, which kept about 450 KiB more of it resident at start-up.
+// whole locale machinery, which kept about 450 KiB more of it resident at start-up and, linked
+// statically, made the Windows executable some 750 KiB larger.
 
 [[noreturn]] void Fail(int line, const std::string& what) {
   throw std::runtime_error("icon line " + std::to_string(line) + ": " + what);

@@ -1,6 +1,5 @@
 #include "ui/application.h"
 
-#include "ui/icon.h"
 #include "ui/keys.h"
 #include "ui/resources.h"
 
@@ -29,8 +28,8 @@ void TApplication::Initialize() {
   widgets_ = factory_();
   title_ = TitleFromPath(widgets_->ExecutablePath());
   Icon icon;
-  if (auto text = FindResource("MAINICON"))
-    icon = ParseIcon(*text);
+  if (auto image = FindResource("MAINICON"))
+    icon.png = *image;
   widgets_->Initialize(*this, title_, icon);
 }
 

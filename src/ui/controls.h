@@ -63,6 +63,8 @@ public:
   explicit TStaticText(TForm& owner) : TControl(owner) {}
 
   std::string Caption;
+  // The control this label names; it takes the label's caption as its accessible name.
+  TControl* FocusControl = nullptr;
   bool ParentFont = true;
   FontSpec Font;
 };

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <limits>
 #include <map>
+#include <utility>
 
 namespace ui {
 
@@ -189,6 +190,14 @@ void TForm::Load(const ObjectDescription& description, std::string_view classNam
     bindNotify(p, c.OnEditingDone);
   };
 
+  // A label may name a control described after it: the names are resolved once all exist.
+  std::vector<std::pair<TStaticText*, const Property*>> focusControls;
+  Setters<TStaticText> labelSetters = LabelSetters();
+  labelSetters["FocusControl"] = [&](TStaticText& c, const Property& p) {
+    ExpectKind(p, Kind::Identifier);
+    focusControls.emplace_back(&c, &p);
+  };
+
   std::vector<std::string_view> bound;
   for (const ObjectDescription& child : description.children) {
     if (!child.children.empty())
@@ -217,7 +226,7 @@ void TForm::Load(const ObjectDescription& description, std::string_view classNam
         throw FormDescriptionError(child.line, child.name + " is not a TStaticText member");
       auto label = std::make_unique<TStaticText>(*this);
       for (const Property& p : child.properties)
-        Apply(*label, p, LabelSetters(), child.kind);
+        Apply(*label, p, labelSetters, child.kind);
       **slot = label.get();
       control = std::move(label);
     } else {
@@ -231,6 +240,13 @@ void TForm::Load(const ObjectDescription& description, std::string_view classNam
     if (std::find(bound.begin(), bound.end(), m.name) == bound.end())
       throw FormDescriptionError(description.line,
                                  "member " + std::string(m.name) + " has no control");
+  for (auto [label, p] : focusControls) {
+    auto named = std::find_if(controls_.begin(), controls_.end(),
+                              [&](const auto& c) { return c->Name == p->value.text; });
+    if (named == controls_.end())
+      throw FormDescriptionError(p->line, "no control " + p->value.text + " for " + p->name);
+    label->FocusControl = named->get();
+  }
   std::stable_sort(controls_.begin(), controls_.end(),
                    [](const auto& a, const auto& b) { return a->TabOrder < b->TabOrder; });
 }
@@ -263,6 +279,9 @@ void TForm::CreateNative() {
       c->handle_ = ws.CreateLabel(
           handle_, LabelSpec{c->Bounds, label->Caption, !label->ParentFont, label->Font});
   }
+  for (auto& c : controls_)
+    if (auto* label = dynamic_cast<TStaticText*>(c.get()); label && label->FocusControl)
+      ws.SetLabelFor(label->Handle(), label->FocusControl->Handle());
 }
 
 } // namespace ui

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -69,9 +70,7 @@ struct DialogSpec {
 };
 
 struct Icon {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels; // 0xAARRGGBB, row by row
+  std::string_view png; // the encoded image as stored with the executable; empty for none
 };
 
 // Raw events, reported by the widget set on the GUI thread.
@@ -104,6 +103,9 @@ public:
   virtual NativeId CreateWindow(const WindowSpec& spec) = 0;
   virtual NativeId CreateEdit(NativeId window, const EditSpec& spec) = 0;
   virtual NativeId CreateLabel(NativeId window, const LabelSpec& spec) = 0;
+  // Ties a label to the control it names, so that assistive technology announces the control
+  // by the label's caption.
+  virtual void SetLabelFor(NativeId label, NativeId control) = 0;
   // Stops all event reports for the window and its controls, then destroys them.
   virtual void DestroyWindow(NativeId window) = 0;
   virtual void ShowWindow(NativeId window) = 0;

@@ -63,10 +63,14 @@ class ExecutableTest(unittest.TestCase):
         group = self.resources[(RT_GROUP_ICON, "MAINICON")]
         # The directory names its images; each must be there.
         count = struct.unpack_from("<H", group, 4)[0]
-        self.assertGreater(count, 0)
+        sizes = []
         for i in range(count):
             image = struct.unpack_from("<H", group, 6 + 14 * i + 12)[0]
             self.assertIn((RT_ICON, image), self.resources)
+            # A width byte of 0 stands for 256.
+            sizes.append(group[6 + 14 * i] or 256)
+        # The small and large icon at 96 and 120 pixels per inch, and the file manager's views.
+        self.assertEqual(sorted(sizes), [16, 20, 24, 32, 40, 48, 64, 256])
         with open(FORM, "rb") as f:
             self.assertEqual(self.resources[(RT_RCDATA, "TFORM1")], f.read())
 

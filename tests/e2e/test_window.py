@@ -1,5 +1,6 @@
 """The window, its fields' keystroke filters, focus and shutdown."""
 
+import re
 import unittest
 
 from harness import AppTestCase, CLIENT, scaled
@@ -24,6 +25,18 @@ class WindowTest(AppTestCase):
         entry = self.app.taskbar_entry()
         if entry is not None:
             self.assertEqual(entry, {"title": "machparam", "owns_form": True, "seen": False})
+        self.close_app()
+
+    def test_the_window_shows_the_application_icon(self):
+        # _NET_WM_ICON is what window lists and task bars show: width, height, then ARGB rows.
+        out = self.display.run("xprop", "-id", self.app.window, "-notype", "32c",
+                               "_NET_WM_ICON")
+        values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
+        self.assertGreaterEqual(len(values), 2, out)
+        width, height = values[:2]
+        self.assertGreaterEqual(width, 16)
+        # The middle of the drawn icon is the machine's shaft: ours, not a stock icon.
+        self.assertEqual(values[2 + height // 2 * width + width // 2], 0xFF1F4E79)
         self.close_app()
 
     def test_clicks_reach_the_fields_at_their_places(self):

@@ -1,7 +1,8 @@
 // A test tool run under Wine beside the program. Each command line on standard input is
 // answered with one JSON line:
 //   state       the program's top-level windows as Win32 sees them (geometry, styles, owner,
-//               texts, children, focus), which X alone cannot tell
+//               texts, children with the names a screen reader reads through MSAA,
+//               focus), which X alone cannot tell
 //   clipboard   the clipboard's sequence number and whether a program holds it open, read
 //               without opening it (which would make the program's own copy or paste fail)
 //   read        the clipboard's text, null while another program holds it open
@@ -10,6 +11,8 @@
 #include "ui/widgetset/win32/text_win32.h"
 
 #include <windows.h>
+
+#include <oleacc.h>
 
 #include <cstdio>
 #include <iostream>
@@ -65,6 +68,29 @@ std::string TextOf(HWND hwnd) {
   return Narrow(text);
 }
 
+// MSAA's standard proxy derives a control's name from its window (an EDIT's from the label
+// before it), as it does for any program.
+std::string AccessibleName(HWND hwnd) {
+  IAccessible* accessible = nullptr;
+  // __uuidof: the IID_IAccessible that mingw-w64's import library provides is not IAccessible's.
+  if (FAILED(AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT),
+                                        __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(&accessible))) ||
+      !accessible)
+    return {};
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  std::string out;
+  if (accessible->get_accName(self, &name) == S_OK && name)
+    out = Narrow(std::wstring(name, SysStringLen(name)));
+  SysFreeString(name);
+  accessible->Release();
+  return out;
+}
+
 std::string Rect4(const RECT& r) {
   return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
          std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top) + "]";
@@ -82,9 +108,10 @@ BOOL CALLBACK AddChild(HWND child, LPARAM lParam) {
   GetWindowRect(child, &r);
   MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
   out.push_back("{\"hwnd\":" + Handle(child) + ",\"class\":" + Quote(ClassOf(child)) +
-                ",\"text\":" + Quote(TextOf(child)) + "," + Styles(child) +
-                ",\"id\":" + std::to_string(GetDlgCtrlID(child)) + ",\"visible\":" +
-                (IsWindowVisible(child) ? "true" : "false") + ",\"rect\":" + Rect4(r) + "}");
+                ",\"text\":" + Quote(TextOf(child)) + ",\"name\":" + Quote(AccessibleName(child)) +
+                "," + Styles(child) + ",\"id\":" + std::to_string(GetDlgCtrlID(child)) +
+                ",\"visible\":" + (IsWindowVisible(child) ? "true" : "false") +
+                ",\"rect\":" + Rect4(r) + "}");
   return TRUE;
 }
 
@@ -167,6 +194,7 @@ std::string Write(const std::string& text) {
 } // namespace
 
 int main() {
+  CoInitialize(nullptr);
   std::string command;
   while (std::getline(std::cin, command)) {
     if (!command.empty() && command.back() == '\r')

@@ -394,9 +394,8 @@ TEST(Application, InitializeHandsTitleAndIconToTheWidgetSet) {
   Rig<TRuleForm> rig;
   EXPECT_EQ(rig.app.Title(), "paramtool");
   EXPECT_EQ(rig.fake->title, "paramtool");
-  EXPECT_GT(rig.fake->icon.width, 0);
-  EXPECT_EQ(rig.fake->icon.pixels.size(),
-            static_cast<std::size_t>(rig.fake->icon.width * rig.fake->icon.height));
+  EXPECT_EQ(rig.fake->icon.png.substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8))
+      << "the embedded icon is a PNG image";
 }
 
 TEST(Application, CloseOfTheMainWindowEndsTheLoop) {

@@ -37,6 +37,10 @@ ui::NativeId FakeWidgetSet::CreateLabel(ui::NativeId window, const ui::LabelSpec
   return id;
 }
 
+void FakeWidgetSet::SetLabelFor(ui::NativeId label, ui::NativeId control) {
+  labelFor[label] = control;
+}
+
 void FakeWidgetSet::DestroyWindow(ui::NativeId window) {
   destroyed.push_back(window);
   if (onDestroyWindow)

@@ -36,6 +36,7 @@ public:
   std::map<ui::NativeId, ui::EditSpec> edits;
   std::map<ui::NativeId, ui::LabelSpec> labels;
   std::map<ui::NativeId, std::string> texts;
+  std::map<ui::NativeId, ui::NativeId> labelFor; // label -> the control it names
   std::vector<ui::NativeId> shown, destroyed, focusCalls, selectAllCalls;
   std::vector<std::pair<ui::NativeId, std::string>> setTextCalls;
   std::vector<ui::DialogSpec> dialogs;
@@ -59,6 +60,7 @@ public:
   ui::NativeId CreateWindow(const ui::WindowSpec& spec) override;
   ui::NativeId CreateEdit(ui::NativeId window, const ui::EditSpec& spec) override;
   ui::NativeId CreateLabel(ui::NativeId window, const ui::LabelSpec& spec) override;
+  void SetLabelFor(ui::NativeId label, ui::NativeId control) override;
   void DestroyWindow(ui::NativeId window) override;
   void ShowWindow(ui::NativeId window) override { shown.push_back(window); }
   std::string GetText(ui::NativeId control) override { return texts.at(control); }

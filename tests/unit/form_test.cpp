@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "object Fix: TFixForm\n  object Edit1: TEdit\n    OnKeyPress = Done\n"
                    "  end\nend\n",
                    3, "Done does not fit OnKeyPress"},
+        BrokenCase{"FocusControlOfNoControl",
+                   "object Fix: TFixForm\n  object Label1: TStaticText\n"
+                   "    FocusControl = Edit9\n  end\n  object Edit1: TEdit\n  end\n"
+                   "  object Edit2: TEdit\n  end\n  object Edit3: TEdit\n  end\nend\n",
+                   3, "no control Edit9 for FocusControl"},
+        BrokenCase{"FocusControlQuoted",
+                   "object Fix: TFixForm\n  object Label1: TStaticText\n"
+                   "    FocusControl = \"Edit1\"\n  end\nend\n",
+                   3, "property FocusControl expects a name"},
         BrokenCase{"HandlerNameQuoted",
                    "object Fix: TFixForm\n  object Edit1: TEdit\n    OnEditingDone = \"Done\"\n"
                    "  end\nend\n",
@@ -147,6 +157,30 @@ TEST(Description, ControlsAreKeptInTabOrderAndBoundToTheirMembers) {
   EXPECT_TRUE(form.Edit3->NumbersOnly);
 }
 
+// A label names a control described after it; the widget set ties the two once both exist.
+struct TLabelledForm : TFixForm {
+  TLabelledForm() {
+    LoadText("object Fix: TFixForm\n"
+             "  object Label1: TStaticText\n    FocusControl = Edit3\n  end\n"
+             "  object Edit1: TEdit\n  end\n  object Edit2: TEdit\n  end\n"
+             "  object Edit3: TEdit\n  end\nend\n");
+  }
+};
+
+TEST(Description, ALabelNamesTheControlItsFocusControlGives) {
+  Rig<TLabelledForm> rig;
+  EXPECT_EQ(rig.form->Label1->FocusControl, rig.form->Edit3);
+  EXPECT_EQ(rig.fake->labelFor, (std::map<NativeId, NativeId>{
+                                    {rig.form->Label1->Handle(), rig.form->Edit3->Handle()}}));
+  EXPECT_TRUE(rig.fake->edits.count(rig.form->Edit3->Handle())) << "tied after it was created";
+}
+
+TEST(Description, ALabelWithoutFocusControlNamesNothing) {
+  Rig<fixture::TRuleForm> rig;
+  EXPECT_EQ(rig.form->Label1->FocusControl, nullptr);
+  EXPECT_TRUE(rig.fake->labelFor.empty());
+}
+
 // The real description, as the program embeds it: every value of the window's table.
 TEST(RealDescription, TForm1CarriesTheWindowsTable) {
   Rig<TForm1> rig;
@@ -171,6 +205,11 @@ TEST(RealDescription, TForm1CarriesTheWindowsTable) {
   EXPECT_EQ(x1.font.color, 0x000000u);
   EXPECT_TRUE(x1.font.variablePitch);
   EXPECT_TRUE(x1.font.draftQuality);
+
+  // Each label names its field, which takes the label's caption as its accessible name.
+  EXPECT_EQ(rig.fake->labelFor,
+            (std::map<NativeId, NativeId>{{f.StaticText_Polzahl->Handle(), f.EditPolzahl->Handle()},
+                                          {f.StaticText_COM->Handle(), f.EditCom->Handle()}}));
 
   const ui::LabelSpec& com = rig.fake->labels.at(f.StaticText_COM->Handle());
   EXPECT_EQ(com.bounds, (Rect{536, 609, 41, 29}));

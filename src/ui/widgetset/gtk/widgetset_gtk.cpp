@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 #include <unistd.h>
 
 namespace ui::gtk {
@@ -58,8 +59,8 @@ public:
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
-    if (!icon.pixels.empty())
-      SetDefaultIcon(icon);
+    if (!icon.png.empty())
+      SetDefaultIcon(icon.png);
     gint xftDpi = -1;
     g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
     ppi_ = xftDpi > 0 ? (xftDpi + 512) / 1024 : 96;
@@ -129,6 +130,16 @@ public:
     return Place(window, label, spec.bounds);
   }
 
+  void SetLabelFor(NativeId label, NativeId control) override {
+    GtkWidget* labelWidget = natives_.at(label).widget;
+    GtkWidget* target = natives_.at(control).widget;
+    // The mnemonic tie gives both sides their ATK relation (label-for, labelled-by); the name
+    // is set as well, since GTK does not derive an entry's accessible name from its label.
+    gtk_label_set_mnemonic_widget(GTK_LABEL(labelWidget), target);
+    atk_object_set_name(gtk_widget_get_accessible(target),
+                        gtk_label_get_text(GTK_LABEL(labelWidget)));
+  }
+
   void DestroyWindow(NativeId window) override {
     GtkWidget* widget = natives_.at(window).widget;
     for (auto it = natives_.begin(); it != natives_.end();) {
@@ -194,21 +205,17 @@ private:
     return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "machparam-id")) - 1;
   }
 
-  void SetDefaultIcon(const Icon& icon) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height);
-    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-    auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
-    for (std::size_t y = 0; y < static_cast<std::size_t>(icon.height); ++y)
-      for (std::size_t x = 0; x < static_cast<std::size_t>(icon.width); ++x) {
-        std::uint32_t argb = icon.pixels[y * static_cast<std::size_t>(icon.width) + x];
-        guchar* p = pixels + y * stride + x * 4;
-        p[0] = static_cast<guchar>(argb >> 16);
-        p[1] = static_cast<guchar>(argb >> 8);
-        p[2] = static_cast<guchar>(argb);
-        p[3] = static_cast<guchar>(argb >> 24);
-      }
-    gtk_window_set_default_icon(pixbuf);
-    g_object_unref(pixbuf);
+  static void SetDefaultIcon(std::string_view png) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
+                                           png.size(), nullptr);
+    bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf)
+      gtk_window_set_default_icon(pixbuf);
+    g_object_unref(loader);
+    if (!pixbuf)
+      throw std::runtime_error("the application icon is not a readable image");
   }
 
   static void OnToolWindowRealize(GtkWidget* window, gpointer) {

@@ -160,6 +160,16 @@ public:
     return Add(native);
   }
 
+  void SetLabelFor(NativeId label, NativeId control) override {
+    HWND labelHwnd = natives_.at(label).hwnd;
+    HWND target = natives_.at(control).hwnd;
+    // MSAA names an EDIT after the nearest STATIC before it in z-order: the label goes there.
+    HWND before = GetWindow(target, GW_HWNDPREV);
+    if (before != labelHwnd)
+      SetWindowPos(labelHwnd, before ? before : HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+
   void DestroyWindow(NativeId window) override {
     HWND hwnd = natives_.at(window).hwnd;
     for (auto it = natives_.begin(); it != natives_.end();) {

@@ -1,0 +1,38 @@
+# The application icon is drawn once, as SVG; every bitmap the builds need is rendered from it.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+
+set(MACHPARAM_ICON_SVG ${PROJECT_SOURCE_DIR}/src/app/resources/machparam.svg)
+# The sizes of the hicolor theme that desktops look up for an application.
+set(MACHPARAM_ICON_SIZES 16 22 24 32 48 64 128 256)
+
+# Sets out_var to the PNG of the icon at size by size pixels, rendered at build time.
+function(machparam_icon_png size out_var)
+  set(dir ${PROJECT_BINARY_DIR}/icons/${size}x${size})
+  set(png ${dir}/machparam.png)
+  add_custom_command(
+    OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --output ${png} ${MACHPARAM_ICON_SVG}
+    DEPENDS ${MACHPARAM_ICON_SVG}
+    VERBATIM)
+  set(${out_var} ${png} PARENT_SCOPE)
+endfunction()
+
+# Sets out_var to a Windows icon file holding the icon at the sizes Windows asks for at 96 and
+# 120 pixels per inch, and a 256-pixel one (stored as PNG) for the file manager's large views.
+function(machparam_icon_ico out_var)
+  find_program(ICOTOOL icotool REQUIRED)
+  set(ico ${PROJECT_BINARY_DIR}/icons/machparam.ico)
+  set(bitmaps)
+  foreach(size 16 20 24 32 40 48 64)
+    machparam_icon_png(${size} png)
+    list(APPEND bitmaps ${png})
+  endforeach()
+  machparam_icon_png(256 large)
+  add_custom_command(
+    OUTPUT ${ico}
+    COMMAND ${ICOTOOL} --create --output=${ico} ${bitmaps} --raw=${large}
+    DEPENDS ${bitmaps} ${large}
+    VERBATIM)
+  set(${out_var} ${ico} PARENT_SCOPE)
+endfunction()

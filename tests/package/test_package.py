@@ -1,0 +1,155 @@
+"""The installed program and its Debian package: what lands where, and that it runs."""
+
+import configparser
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE = os.environ["MACHPARAM_SOURCE"]
+BUILD = os.environ["MACHPARAM_BUILD"]
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+
+from harness import App, Session  # noqa: E402
+
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+STAGE = None
+
+
+def setUpModule():
+    global STAGE
+    STAGE = tempfile.mkdtemp(prefix="machparam-stage-")
+    subprocess.run(["cmake", "--install", BUILD, "--prefix", os.path.join(STAGE, "usr")],
+                   check=True, capture_output=True)
+
+
+def tearDownModule():
+    shutil.rmtree(STAGE, ignore_errors=True)
+
+
+def staged_files():
+    found = set()
+    for root, _, files in os.walk(STAGE):
+        for name in files:
+            found.add("/" + os.path.relpath(os.path.join(root, name), STAGE))
+    return found
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        raise AssertionError(path + " is not a PNG image")
+    return struct.unpack(">II", head[16:24])
+
+
+class InstallTest(unittest.TestCase):
+    def test_desktop_entry_names_the_program_and_its_icon(self):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(os.path.join(STAGE, "usr/share/applications/machparam.desktop"))
+        desktop = entry["Desktop Entry"]
+        self.assertEqual(desktop["Type"], "Application")
+        self.assertEqual(desktop["Exec"], "machparam")
+        self.assertEqual(desktop["Icon"], "machparam")
+        self.assertEqual(desktop["Terminal"], "false")
+        self.assertIn("Utility", desktop["Categories"].split(";"))
+        # The window's class, so that a window list finds the entry and its icon.
+        self.assertEqual(desktop["StartupWMClass"], "machparam")
+
+    def test_icon_is_installed_in_every_hicolor_size(self):
+        icons = os.path.join(STAGE, "usr/share/icons/hicolor")
+        for size in ICON_SIZES:
+            with self.subTest(size=size):
+                self.assertEqual(png_size(f"{icons}/{size}x{size}/apps/machparam.png"),
+                                 (size, size))
+        self.assertTrue(os.path.isfile(f"{icons}/scalable/apps/machparam.svg"))
+
+    def test_installed_program_finishes_an_edit_and_carries_its_icon(self):
+        program = os.path.join(STAGE, "usr/bin/machparam")
+        self.assertTrue(os.access(program, os.X_OK))
+        session = Session(120)
+        display = session.display
+        self.addCleanup(display.close)
+        app = App(session, program)
+        self.addCleanup(app.kill)
+        # _NET_WM_ICON is what window lists and task bars show: width, height, pixels.
+        out = display.run("xprop", "-id", app.window, "-notype", "32c", "_NET_WM_ICON")
+        self.assertRegex(out, r"_NET_WM_ICON = 64, 64, ")
+        app.click_control("EditPolzahl")
+        self.assertEqual(app.state()["ComPort"], 1)
+        display.key("ctrl+a")
+        display.type("7")
+        display.key("Return")
+        self.assertEqual(app.state(), {"PoleCount": 6, "ComPort": 1, "Speed": 0, "Mode": 0,
+                                       "Frequency": 0})
+        self.assertEqual(app.close(), 0)
+
+
+class DebianPackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.out = tempfile.mkdtemp(prefix="machparam-deb-")
+        # The preset packs its own build directory; any other build is packed from its config.
+        preset_build = os.path.join(SOURCE, "build", "linux")
+        if os.path.realpath(BUILD) == os.path.realpath(preset_build):
+            how = ["--preset", "linux"]
+        else:
+            how = ["--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "DEB"]
+        subprocess.run(["cpack", *how, "-B", cls.out], cwd=SOURCE, check=True,
+                       capture_output=True)
+        debs = [n for n in os.listdir(cls.out) if n.endswith(".deb")]
+        assert len(debs) == 1, debs
+        cls.deb = os.path.join(cls.out, debs[0])
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.out, ignore_errors=True)
+
+    def field(self, name):
+        return subprocess.run(["dpkg-deb", "--field", self.deb, name], check=True,
+                              capture_output=True, text=True).stdout.strip()
+
+    def test_control_information(self):
+        info = subprocess.run(["dpkg-deb", "--info", self.deb], check=True,
+                              capture_output=True, text=True).stdout
+        self.assertRegex(info, r"(?m)^ Package: machparam$")
+        self.assertRegex(info, r"(?m)^ Architecture: \S+$")
+        self.assertRegex(info, r"(?m)^ Section: utils$")
+
+    def test_depends_on_the_gtk3_runtime_only(self):
+        def names(relations):
+            return {re.split(r"[ (:]", alt.strip())[0]
+                    for rel in relations.split(",") if rel.strip()
+                    for alt in rel.split("|")}
+        gtk = subprocess.run(["dpkg-query", "-W", "-f", "${Depends}", "libgtk-3-0"], check=True,
+                             capture_output=True, text=True).stdout
+        allowed = {"libgtk-3-0", "libstdc++6", "libgcc-s1"} | names(gtk)
+        depends = names(self.field("Depends"))
+        self.assertIn("libgtk-3-0", depends)
+        self.assertLessEqual(depends, allowed, "beyond the GTK3 runtime")
+
+    def test_contents_are_what_cmake_installs(self):
+        listing = subprocess.run(["dpkg-deb", "--contents", self.deb], check=True,
+                                 capture_output=True, text=True).stdout
+        files = set()
+        for line in listing.splitlines():
+            mode, owner, *_, path = line.split()
+            self.assertEqual(owner, "root/root", path)
+            if not mode.startswith("d"):
+                files.add(path.removeprefix("."))
+        # The manual page and changelog are compressed alike in both.
+        self.assertEqual(files, staged_files())
+
+    def test_lintian_finds_no_errors(self):
+        result = subprocess.run(["lintian", "--fail-on", "error", self.deb],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,5 +1,6 @@
 #include "ui/form_description.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
@@ -28,14 +29,18 @@ std::string Quoted(std::string_view s) {
   return quoted;
 }
 
+// Objects are read recursively; a bound on their nesting keeps the stack bounded too.
+constexpr int kMaxNesting = 32;
+
 // Reads one line at a time; all syntax errors name the current line.
 class Parser {
 public:
   explicit Parser(std::string_view text) : text_(text) {}
 
   ObjectDescription ParseTopLevel() {
+    // An empty text still has a first line to name.
     if (!NextContentLine())
-      throw FormDescriptionError(line_, "empty description");
+      throw FormDescriptionError(std::max(line_, 1), "empty description");
     ObjectDescription root = ParseObjectHeader();
     ParseBody(root);
     if (NextContentLine())
@@ -118,10 +123,13 @@ private:
         return;
       }
       if (word == "object" && col_ < cur_.size() && cur_[col_] != '=') {
+        if (++depth_ > kMaxNesting)
+          Fail("objects nested more than " + std::to_string(kMaxNesting) + " deep");
         col_ = start;
         ObjectDescription child = ParseObjectHeader();
         ParseBody(child);
         obj.children.push_back(std::move(child));
+        --depth_;
         continue;
       }
       Property prop;
@@ -199,6 +207,7 @@ private:
   std::string_view cur_;
   std::size_t col_ = 0;
   int line_ = 0;
+  int depth_ = 0;
 };
 
 } // namespace

@@ -23,7 +23,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtk-3-dev librsvg2-bin)
 TEST_PACKAGES=(libgtest-dev libgmock-dev python3 xvfb xauth openbox wmctrl xdotool xclip
   x11-utils x11-xserver-utils imagemagick adwaita-icon-theme
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils wine wine64
-  dbus-daemon at-spi2-core python3-pyatspi
+  dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
   dpkg-dev file lintian)
 # What bench/run needs on top of the build and the tests: the peer program, the benchmark
 # library, Xlib headers for the floors and the probe, and the tools that size and trace.

@@ -21,6 +21,9 @@ import unittest
 BACKEND = os.environ.get("MACHPARAM_BACKEND", "gtk")
 # Seconds; only reached when something is broken. Wine answers more slowly.
 DEADLINE = 30.0 if BACKEND == "wine" else 10.0
+# Tall enough for the window at 144 pixels per inch where it is placed; on a smaller screen it
+# would be moved up to fit.
+SCREEN = (1920, 1440)
 
 # Places and sizes of the window's controls at the design density of 120 pixels per inch.
 DESIGN_PPI = 120
@@ -56,16 +59,16 @@ def wait_until(condition, what, deadline=DEADLINE):
 class Display:
     """An Xvfb server with a window manager, at a given density."""
 
-    def __init__(self, ppi):
+    def __init__(self, ppi, accessible=False):
+        """accessible: leave GTK's accessibility bridge on, for tests that read the program's
+        texts through AT-SPI; they run inside a D-Bus session (dbus-run-session)."""
         self.ppi = ppi
         # Where the program under test has a clipboard of its own (Wine's), the tests' texts
         # go there instead of to the X clipboard.
         self.clipboard_owner = None
         read_fd, write_fd = os.pipe()
-        # Tall enough for the window at 144 pixels per inch where it is placed; on a smaller
-        # screen it would be moved up to fit.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1440x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
              "-nolisten", "tcp", "-noreset", "-dpi", str(ppi)],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -76,7 +79,8 @@ class Display:
         self.env = dict(os.environ, DISPLAY=":" + number)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env["GDK_BACKEND"] = "x11"
-        self.env["NO_AT_BRIDGE"] = "1"
+        if not accessible:
+            self.env["NO_AT_BRIDGE"] = "1"
         subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {ppi}\n", text=True,
                        env=self.env, check=True)
         # Keys for non-ASCII characters, bound for good: xdotool's temporary bindings can be
@@ -230,8 +234,8 @@ class Session:
 
     _open = {}
 
-    def __init__(self, ppi):
-        self.display = Display(ppi)
+    def __init__(self, ppi, accessible=False):
+        self.display = Display(ppi, accessible)
         self.wine = None
         if BACKEND == "wine":
             try:
@@ -271,8 +275,10 @@ atexit.register(Session.close_all)
 class App:
     """One run of the program on a Display (the GTK build)."""
 
-    def __init__(self, session, exe, with_stdout=True):
+    def __init__(self, session, exe, with_stdout=True, deadline=DEADLINE):
+        """deadline: how long to wait for anything the program does (longer under valgrind)."""
         self.display = session.display
+        self.deadline = deadline
         command = self._command(session, exe)
         env = self._env(session)
         if with_stdout:
@@ -283,8 +289,8 @@ class App:
             self.proc = subprocess.Popen(["sh", "-c", 'exec "$@" >&-', "sh", *command], env=env,
                                          stderr=subprocess.PIPE)
         self._buffer = b""
-        self.window = wait_until(self._find_window, "the window to be mapped")
-        wait_until(self.is_active, "the window to be active")
+        self.window = wait_until(self._find_window, "the window to be mapped", deadline)
+        wait_until(self.is_active, "the window to be active", deadline)
         self.origin, self.size = self.client_geometry()
 
     # What differs between backends: how the program runs and how its windows are read.
@@ -378,9 +384,9 @@ class App:
         self.display.set_clipboard(data)
         self.display.key("ctrl+a", "shift+Insert")
 
-    def state(self):
+    def state(self, deadline=None):
         """The next state line the program writes."""
-        end = time.monotonic() + DEADLINE
+        end = time.monotonic() + (deadline or self.deadline)
         while b"\n" not in self._buffer:
             remaining = end - time.monotonic()
             if remaining <= 0:
@@ -405,12 +411,13 @@ class App:
             out = self.display.run("xdotool", "search", "--onlyvisible", "--name",
                                    "^machparam$", check=False).split()
             return next((w for w in out if w != self.window), None)
-        dialog = wait_until(find, "a dialog")
-        wait_until(lambda: self.active_window() == dialog, "the dialog to be active")
+        dialog = wait_until(find, "a dialog", self.deadline)
+        wait_until(lambda: self.active_window() == dialog, "the dialog to be active",
+                   self.deadline)
         return dialog
 
     def dialog_gone(self, dialog):
-        wait_until(self.is_active, "the window to be active again")
+        wait_until(self.is_active, "the window to be active again", self.deadline)
 
     def close(self):
         self.display.run("wmctrl", "-i", "-c", self.window)
@@ -418,7 +425,7 @@ class App:
 
     def wait_exit(self):
         try:
-            code = self.proc.wait(timeout=DEADLINE)
+            code = self.proc.wait(timeout=self.deadline)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             raise AssertionError("the program did not end")

@@ -43,6 +43,12 @@ std::size_t RunDialog(GtkWindow* parent, const DialogSpec& spec) {
   gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(label), 80);
+  // A pasted text can be one endless word: break it anywhere and cut each paragraph short in
+  // its middle, so that the dialog and its buttons stay within the screen (X windows end at
+  // 32767 pixels). The label still holds the whole text.
+  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_label_set_lines(GTK_LABEL(label), 12);
   gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), row, TRUE, TRUE, 0);
 

@@ -1,0 +1,122 @@
+"""Huge and strange pastes into both fields: the outcome of finishing the edit, the text of
+any dialog read back as shown, the window still answering keys, and a clean exit."""
+
+import contextlib
+import os
+import time
+import unittest
+
+from accessible import dialog_contents
+from harness import App, SCREEN, Session
+
+MESSAGE = "Fehler: keine Zahl eingegeben"
+MIB = 1 << 20
+# A GTK entry holds at most this many bytes of text; a longer paste is cut to it.
+ENTRY_LIMIT = 65534
+# The next keystroke must be handled within this; far above the few milliseconds it takes.
+RESPONSIVE = 1.0
+
+
+def report(text):
+    return (f'"{text}" is an invalid integer.\n\n'
+            "Press OK to ignore and risk data corruption.\nPress Abort to kill the program.")
+
+
+def record(pole=0, com=0):
+    return {"PoleCount": pole, "ComPort": com, "Speed": 0, "Mode": 0, "Frequency": 0}
+
+
+CONTROL = "".join(chr(c) for c in range(1, 32) if c != 9) + "\x7f"
+
+# name, bytes offered on the clipboard, the field's text afterwards, the value it stands for
+# (None: no number). Invalid UTF-8 is refused by the toolkit's paste: the field keeps its text.
+CASES = [
+    ("digits_1mib", b"7" * MIB, "7" * ENTRY_LIMIT, None),
+    ("letters_1mib", b"q" * MIB, "q" * ENTRY_LIMIT, None),
+    # Leading zeros keep the value 7: only the length refuses it.
+    ("number_300_bytes", b"0" * 299 + b"7", "0" * 299 + "7", None),
+    ("invalid_utf8", b"7\xff\xfe", None, None),
+    ("format_directives", b"%s%n%x", "%s%n%x", None),
+    ("markup", b"<b>x</b>", "<b>x</b>", None),
+    ("mnemonics", b"&&_", "&&_", None),
+    ("control_characters", (CONTROL + "7").encode(), CONTROL + "7", None),
+    # Tabs are the one kind of white space allowed before a number.
+    ("tabs_before_a_number", b"\t\t7", "\t\t7", 7),
+]
+
+
+class PasteTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session(int(os.environ.get("MACHPARAM_PPI", "96")), accessible=True)
+        cls.display = cls.session.display
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    @contextlib.contextmanager
+    def start(self):
+        # One program per case, gone before the next starts: windows are found by class.
+        app = App(self.session, os.environ["MACHPARAM_EXE"])
+        try:
+            yield app
+        finally:
+            app.kill()
+
+    def answer_dialog(self, app, labels, buttons):
+        dialog = app.dialog()
+        contents = dialog_contents(app.proc.pid)
+        self.assertIsNotNone(contents)
+        self.assertEqual(contents[0], labels)
+        self.assertEqual([name for name, _ in contents[1]], buttons)
+        # However long the text, every button can be seen and clicked.
+        for name, (x, y, width, height) in contents[1]:
+            self.assertTrue(0 <= x and x + width <= SCREEN[0] and 0 <= y and
+                            y + height <= SCREEN[1], f"{name} at {(x, y, width, height)}")
+        self.display.key("Return")
+        app.dialog_gone(dialog)
+
+    def next_keystroke(self, app):
+        """A new valid entry right after the case is taken at once."""
+        self.display.key("ctrl+a", "5", "Return")
+        return app.state(deadline=RESPONSIVE)
+
+    def test_pole_count_field(self):
+        for name, data, shown, value in CASES:
+            with self.subTest(name), self.start() as app:
+                app.click_control("EditPolzahl")
+                self.assertEqual(app.state(), record(com=1))
+                app.paste(data)
+                self.display.key("Return")
+                if shown is None:
+                    # Nothing pasted: the default text "2" is read.
+                    self.assertEqual(app.state(), record(com=1, pole=2))
+                elif value is None:
+                    self.answer_dialog(app, [MESSAGE], ["OK"])
+                    self.assertEqual(app.state(), record(com=1))
+                else:
+                    self.assertEqual(app.state(), record(com=1, pole=value // 2 * 2))
+                self.assertEqual(app.field_text(), "2" if shown is None else shown)
+                self.assertEqual(self.next_keystroke(app), record(com=1, pole=4))
+                self.assertEqual(app.close(), 0)
+
+    def test_port_field(self):
+        for name, data, shown, value in CASES:
+            with self.subTest(name), self.start() as app:
+                app.paste(data)
+                self.display.key("Return")
+                if shown is None:
+                    self.assertEqual(app.state(), record(com=1))
+                elif value is None:
+                    self.answer_dialog(app, [report(shown)], ["OK", "Abort"])
+                    self.assertTrue(app.no_state_pending())
+                else:
+                    self.assertEqual(app.state(), record(com=value))
+                self.assertEqual(app.field_text(), "1" if shown is None else shown)
+                self.assertEqual(self.next_keystroke(app), record(com=5))
+                self.assertEqual(app.close(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -19,11 +19,13 @@ install_packages() {
 # What building the GTK program needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtk-3-dev librsvg2-bin)
 # What the tests need on top: unit tests, the X server and its tools, the Windows build and Wine,
-# a private D-Bus session with AT-SPI, and the tools that build and check the Debian package.
+# a private D-Bus session with AT-SPI, valgrind, clang with libFuzzer, and the tools that build
+# and check the Debian package.
 TEST_PACKAGES=(libgtest-dev libgmock-dev python3 xvfb xauth openbox wmctrl xdotool xclip
   x11-utils x11-xserver-utils imagemagick adwaita-icon-theme
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils wine wine64
-  dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
+  dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0 valgrind
+  clang libclang-rt-14-dev
   dpkg-dev file lintian)
 # What bench/run needs on top of the build and the tests: the peer program, the benchmark
 # library, Xlib headers for the floors and the probe, and the tools that size and trace.

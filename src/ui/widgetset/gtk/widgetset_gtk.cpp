@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace ui::gtk {
 
@@ -230,6 +231,9 @@ private:
     return TRUE;
   }
 
+  // A click moves the focus from inside the entry's click gesture. A modal dialog opened
+  // there (by an editing-done handler) cancels that gesture and frees the event it is still
+  // reading, so focus moves are reported once the event that caused them is done.
   static void OnSetFocus(GtkWindow* window, GtkWidget* widget, gpointer data) {
     auto* self = static_cast<GtkWidgetSet*>(data);
     NativeId id = IdOf(GTK_WIDGET(window));
@@ -237,8 +241,21 @@ private:
     NativeId& last = self->natives_.at(id).lastFocus;
     NativeId from = last;
     last = to;
-    if (from != to)
-      self->events_->FocusMoved(id, from, to);
+    if (from == to)
+      return;
+    self->focusMoves_.push_back({id, from, to});
+    if (self->focusMoves_.size() == 1)
+      g_idle_add_full(G_PRIORITY_HIGH, ReportFocusMoves, self, nullptr);
+  }
+
+  static gboolean ReportFocusMoves(gpointer data) {
+    auto* self = static_cast<GtkWidgetSet*>(data);
+    std::vector<FocusMove> moves;
+    moves.swap(self->focusMoves_);
+    for (const FocusMove& move : moves)
+      if (self->natives_.count(move.window))
+        self->events_->FocusMoved(move.window, move.from, move.to);
+    return G_SOURCE_REMOVE;
   }
 
   static void OnActive(GtkWindow* window, GParamSpec*, gpointer self) {
@@ -275,8 +292,15 @@ private:
     return FALSE;
   }
 
+  struct FocusMove {
+    NativeId window;
+    NativeId from;
+    NativeId to;
+  };
+
   WidgetSetEvents* events_ = nullptr;
   std::map<NativeId, Native> natives_;
+  std::vector<FocusMove> focusMoves_;
   NativeId nextId_ = 0;
   int ppi_ = 96;
 };

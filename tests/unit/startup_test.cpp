@@ -49,6 +49,16 @@ void operator delete(void* p, std::size_t) noexcept {
   Release(p);
 }
 
+// The library's nothrow forms are replaced as well: a sanitizer's own would hand the deletes
+// above memory from another allocator.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size ? size : 1);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  Release(p);
+}
+
 namespace {
 
 void RunTheProgram() {

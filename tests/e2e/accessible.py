@@ -37,7 +37,7 @@ def dialog_contents(pid):
     if app is None:
         return None
     for window in (app.get_child_at_index(i) for i in range(app.get_child_count())):
-        if window is None or window.get_role() != Atspi.Role.DIALOG:
+        if window is None or window.get_role() not in (Atspi.Role.DIALOG, Atspi.Role.ALERT):
             continue
         labels, buttons = [], []
         for node in _descendants(window):

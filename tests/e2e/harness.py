@@ -306,7 +306,11 @@ class App:
         return out[0] if out else None
 
     def client_geometry(self):
-        info = self.display.run("xwininfo", "-id", self.window)
+        return self.x_geometry(self.window)
+
+    def x_geometry(self, window):
+        """Where an X window stands on the screen and its size, as the X server has it."""
+        info = self.display.run("xwininfo", "-id", window)
         fields = {}
         for line in info.splitlines():
             key, _, value = line.strip().partition(":")

@@ -3,7 +3,7 @@
 import subprocess
 import unittest
 
-from harness import AppTestCase, wait_until
+from harness import SCREEN, AppTestCase, wait_until
 
 MESSAGE = "Fehler: keine Zahl eingegeben"
 
@@ -116,6 +116,17 @@ class PortTest(AppTestCase):
         self.assertEqual(self.app.state(), record(com=4))
         self.close_app()
 
+    def test_a_report_on_an_endless_text_stays_on_the_screen(self):
+        self.app.paste("9" * 5000)
+        self.display.key("Return")
+        dialog = self.app.dialog()
+        (x, y), (width, height) = self.app.x_geometry(dialog)
+        self.assertTrue(0 <= x and x + width <= SCREEN[0] and 0 <= y and y + height <= SCREEN[1],
+                        f"the report at {(x, y, width, height)}")
+        self.display.key("Return")
+        self.app.dialog_gone(dialog)
+        self.close_app()
+
     def test_abort_in_the_report_ends_the_program_with_zero(self):
         self.app.paste("")
         self.display.key("Return")
@@ -132,6 +143,18 @@ class PortTest(AppTestCase):
             self.display.key("Return")
             self.assertEqual(self.app.field_text(), text)
         self.close_app()
+
+    def test_a_reader_that_goes_away_ends_nothing(self):
+        # The supervising program stops reading: the next record has nowhere to go.
+        self.app.proc.stdout.close()
+        self.display.type("5")
+        self.display.key("Return")
+        self.assertEqual(self.app.field_text(), "5")
+        self.app.paste("x")
+        self.display.key("Return")
+        self.app.dialog()
+        self.display.key("Tab", "Return")
+        self.assertEqual(self.app.wait_exit(), 0)
 
     def test_leaving_for_another_application_finishes_nothing(self):
         self.display.type("7")

@@ -6,6 +6,7 @@
 #include "ui/widgetset/win32/text_win32.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace ui::win32 {
@@ -13,6 +14,29 @@ namespace ui::win32 {
 namespace {
 
 constexpr int kFirstButtonId = 100;
+
+// A pasted text can be one endless word: each paragraph keeps its head and its tail, about a
+// dozen lines of the dialog, so that the dialog and its buttons stay within the screen.
+constexpr std::size_t kParagraphHalf = 400;
+
+bool IsLowSurrogate(wchar_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+std::wstring Shortened(std::wstring_view paragraph) {
+  if (paragraph.size() <= 2 * kParagraphHalf + 1)
+    return std::wstring(paragraph);
+  std::size_t headEnd = kParagraphHalf;
+  if (IsLowSurrogate(paragraph[headEnd]))
+    ++headEnd;
+  std::size_t tailStart = paragraph.size() - kParagraphHalf;
+  if (IsLowSurrogate(paragraph[tailStart]))
+    ++tailStart;
+  std::wstring out(paragraph.substr(0, headEnd));
+  out += L'\u2026';
+  out += paragraph.substr(tailStart);
+  return out;
+}
 
 struct DialogState {
   const DialogSpec* spec = nullptr;
@@ -67,8 +91,9 @@ void Layout(HWND dialog, const DialogState& state) {
   int iconSize = spec.icon == DialogIcon::Error ? GetSystemMetrics(SM_CXICON) : 0;
   // The text is the user's: shown literally, "&" included.
   std::wstring text = DialogText(spec.text);
-  Extent textSize = Measure(dialog, state.font, text, DT_NOPREFIX | DT_WORDBREAK | DT_EXPANDTABS,
-                            Scale(state, 480));
+  Extent textSize =
+      Measure(dialog, state.font, text, DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS,
+              Scale(state, 480));
 
   int buttonHeight = Scale(state, 23);
   std::vector<int> buttonWidths;
@@ -91,7 +116,7 @@ void Layout(HWND dialog, const DialogState& state) {
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)), 0);
   }
   int textTop = margin + (bodyHeight - textSize.cy) / 2;
-  AddChild(dialog, state.font, L"STATIC", text, SS_LEFT | SS_NOPREFIX, -1,
+  AddChild(dialog, state.font, L"STATIC", text, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, -1,
            RECT{textLeft, textTop, textLeft + textSize.cx, textTop + textSize.cy});
 
   int x = clientWidth - margin - buttonsWidth;
@@ -165,10 +190,16 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 std::wstring DialogText(std::string_view text) {
   std::wstring wide = Widen(text);
   std::wstring out;
-  for (wchar_t c : wide) {
-    if (c == L'\n' && (out.empty() || out.back() != L'\r'))
-      out += L'\r';
-    out += c;
+  std::size_t start = 0;
+  while (start <= wide.size()) {
+    std::size_t end = std::min(wide.find(L'\n', start), wide.size());
+    std::wstring_view paragraph(wide.data() + start, end - start);
+    if (!paragraph.empty() && paragraph.back() == L'\r')
+      paragraph.remove_suffix(1);
+    out += Shortened(paragraph);
+    if (end < wide.size())
+      out += L"\r\n";
+    start = end + 1;
   }
   return out;
 }

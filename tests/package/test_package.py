@@ -15,6 +15,7 @@ BUILD = os.environ["MACHPARAM_BUILD"]
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 from harness import App, Session  # noqa: E402
+from packing import pack  # noqa: E402
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 STAGE = None
@@ -93,18 +94,8 @@ class InstallTest(unittest.TestCase):
 class DebianPackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.out = tempfile.mkdtemp(prefix="machparam-deb-")
-        # The preset packs its own build directory; any other build is packed from its config.
-        preset_build = os.path.join(SOURCE, "build", "linux")
-        if os.path.realpath(BUILD) == os.path.realpath(preset_build):
-            how = ["--preset", "linux"]
-        else:
-            how = ["--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "DEB"]
-        subprocess.run(["cpack", *how, "-B", cls.out], cwd=SOURCE, check=True,
-                       capture_output=True)
-        debs = [n for n in os.listdir(cls.out) if n.endswith(".deb")]
-        assert len(debs) == 1, debs
-        cls.deb = os.path.join(cls.out, debs[0])
+        cls.out, deb = pack("linux", "DEB", ".deb")
+        cls.deb = os.path.join(cls.out, deb)
 
     @classmethod
     def tearDownClass(cls):

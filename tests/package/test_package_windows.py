@@ -3,31 +3,18 @@
 import os
 import shutil
 import struct
-import subprocess
-import tempfile
 import unittest
 import zipfile
 
-SOURCE = os.environ["MACHPARAM_SOURCE"]
-BUILD = os.environ["MACHPARAM_BUILD"]
+from packing import pack
 
 
 class ZipPackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.out = tempfile.mkdtemp(prefix="machparam-zip-")
-        # The preset packs its own build directory; any other build is packed from its config.
-        preset_build = os.path.join(SOURCE, "build", "windows")
-        if os.path.realpath(BUILD) == os.path.realpath(preset_build):
-            how = ["--preset", "windows"]
-        else:
-            how = ["--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "ZIP"]
-        subprocess.run(["cpack", *how, "-B", cls.out], cwd=SOURCE, check=True,
-                       capture_output=True)
-        zips = [n for n in os.listdir(cls.out) if n.endswith(".zip")]
-        assert len(zips) == 1, zips
-        cls.zip = zipfile.ZipFile(os.path.join(cls.out, zips[0]))
-        top = zips[0].removesuffix(".zip")
+        cls.out, name = pack("windows", "ZIP", ".zip")
+        cls.zip = zipfile.ZipFile(os.path.join(cls.out, name))
+        top = name.removesuffix(".zip")
         cls.exe = cls.zip.read(f"{top}/machparam.exe")
         cls.readme = cls.zip.read(f"{top}/README.txt").decode()
         cls.names = {n.removeprefix(top + "/") for n in cls.zip.namelist()}

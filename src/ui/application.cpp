@@ -4,6 +4,7 @@
 #include "ui/resources.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -189,12 +190,15 @@ bool TApplication::Char(NativeId control, char32_t character) {
   return !(edit->NumbersOnly && character >= ' ' && !digit);
 }
 
-void TApplication::FocusMoved(NativeId window, NativeId from, NativeId to) {
+void TApplication::FocusMoved(NativeId window, NativeId to) {
   if (!FormOf(window))
+    return;
+  NativeId from = std::exchange(focusIn_[window], to);
+  if (from == to)
     return;
   focused_ = to;
   TEdit* left = EditOf(from);
-  if (left && to != NoNative && to != from && activeWindow_ == window)
+  if (left && to != NoNative && activeWindow_ == window)
     EditingDone(*left);
   // Entered by the keyboard: select now; entered by a click: once the button is released.
   if (TEdit* entered = EditOf(to); entered && clickEntering_ != to && focused_ == to)

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -81,7 +82,7 @@ private:
   bool KeyDown(NativeId control, KeyEvent event) override;
   void KeyUp(NativeId control, KeyEvent event) override;
   bool Char(NativeId control, char32_t character) override;
-  void FocusMoved(NativeId window, NativeId from, NativeId to) override;
+  void FocusMoved(NativeId window, NativeId to) override;
   void ActiveChanged(NativeId window, bool active) override;
   void ButtonDown(NativeId control) override;
   void ButtonUp(NativeId control) override;
@@ -94,6 +95,7 @@ private:
   bool destroying_ = false;
   NativeId activeWindow_ = NoNative;
   NativeId focused_ = NoNative;
+  std::map<NativeId, NativeId> focusIn_; // per window: the control that has its focus
   NativeId enterDownIn_ = NoNative;
   NativeId clickEntering_ = NoNative;
 };

@@ -82,8 +82,9 @@ public:
   virtual void KeyUp(NativeId control, KeyEvent event) = 0;
   // The character a key press produces; returns false when the control must not see it.
   virtual bool Char(NativeId control, char32_t character) = 0;
-  // The window's focused control changed; either side may be NoNative.
-  virtual void FocusMoved(NativeId window, NativeId from, NativeId to) = 0;
+  // The window's focus went to `to` (NoNative: to nothing). The focus coming back to the
+  // control that had it may be reported again; that is no move.
+  virtual void FocusMoved(NativeId window, NativeId to) = 0;
   virtual void ActiveChanged(NativeId window, bool active) = 0;
   virtual void ButtonDown(NativeId control) = 0;
   virtual void ButtonUp(NativeId control) = 0;

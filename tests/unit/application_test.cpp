@@ -113,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                              },
                              0},
                     DoneCase{"FocusToNothing",
-                             [](Active& r) { r.Events().FocusMoved(r.Window(), r.e1, NoNative); },
-                             0},
+                             [](Active& r) { r.Events().FocusMoved(r.Window(), NoNative); }, 0},
                     DoneCase{"FocusAfterReactivation",
                              [](Active& r) {
                                r.Events().ActiveChanged(r.Window(), false);
@@ -122,6 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
                                r.fake->MoveFocus(r.e3);
                              },
                              1},
+                    DoneCase{"FocusBackFromAnotherApplication",
+                             [](Active& r) {
+                               r.Events().ActiveChanged(r.Window(), false);
+                               r.Events().ActiveChanged(r.Window(), true);
+                               r.Events().FocusMoved(r.Window(), r.e1);
+                             },
+                             0},
                     DoneCase{"ClickOnLabel", [](Active& r) { r.fake->Click(r.label); }, 0},
                     DoneCase{"ClickOnClientArea", [](Active& r) { r.fake->Click(r.Window()); }, 0}),
     ByName());

@@ -54,10 +54,8 @@ void FakeWidgetSet::SetText(ui::NativeId control, const std::string& text) {
 
 void FakeWidgetSet::MoveFocus(ui::NativeId control) {
   ui::NativeId window = windowOf_.at(control);
-  ui::NativeId from = FocusIn(window);
   focus_[window] = control;
-  if (from != control)
-    events_->FocusMoved(window, from, control);
+  events_->FocusMoved(window, control);
 }
 
 void FakeWidgetSet::Focus(ui::NativeId control) {

@@ -25,8 +25,7 @@ constexpr const char* kStyle = "entry.machparam { min-height: 0; padding: 1px 3p
 struct Native {
   GtkWidget* widget = nullptr;
   NativeId window = NoNative;
-  GtkWidget* fixed = nullptr;    // windows only: the client area
-  NativeId lastFocus = NoNative; // windows only
+  GtkWidget* fixed = nullptr; // windows only: the client area
 };
 
 class GtkWidgetSet final : public WidgetSet {
@@ -84,7 +83,7 @@ public:
     GtkWidget* fixed = gtk_fixed_new();
     gtk_widget_set_size_request(fixed, spec.client.Width, spec.client.Height);
     gtk_container_add(GTK_CONTAINER(window), fixed);
-    NativeId id = Add(Native{window, NoNative, fixed, NoNative});
+    NativeId id = Add(Native{window, NoNative, fixed});
     natives_[id].window = id;
     g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect_after(window, "set-focus", G_CALLBACK(OnSetFocus), this);
@@ -197,7 +196,7 @@ private:
 
   NativeId Place(NativeId window, GtkWidget* widget, const Rect& bounds) {
     gtk_fixed_put(GTK_FIXED(natives_.at(window).fixed), widget, bounds.Left, bounds.Top);
-    return Add(Native{widget, window, nullptr, NoNative});
+    return Add(Native{widget, window, nullptr});
   }
 
   static NativeId IdOf(GtkWidget* widget) {
@@ -236,14 +235,7 @@ private:
   // reading, so focus moves are reported once the event that caused them is done.
   static void OnSetFocus(GtkWindow* window, GtkWidget* widget, gpointer data) {
     auto* self = static_cast<GtkWidgetSet*>(data);
-    NativeId id = IdOf(GTK_WIDGET(window));
-    NativeId to = IdOf(widget);
-    NativeId& last = self->natives_.at(id).lastFocus;
-    NativeId from = last;
-    last = to;
-    if (from == to)
-      return;
-    self->focusMoves_.push_back({id, from, to});
+    self->focusMoves_.push_back({IdOf(GTK_WIDGET(window)), IdOf(widget)});
     if (self->focusMoves_.size() == 1)
       g_idle_add_full(G_PRIORITY_HIGH, ReportFocusMoves, self, nullptr);
   }
@@ -254,7 +246,7 @@ private:
     moves.swap(self->focusMoves_);
     for (const FocusMove& move : moves)
       if (self->natives_.count(move.window))
-        self->events_->FocusMoved(move.window, move.from, move.to);
+        self->events_->FocusMoved(move.window, move.to);
     return G_SOURCE_REMOVE;
   }
 
@@ -294,7 +286,6 @@ private:
 
   struct FocusMove {
     NativeId window;
-    NativeId from;
     NativeId to;
   };
 

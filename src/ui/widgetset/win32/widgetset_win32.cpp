@@ -272,12 +272,9 @@ private:
 
   void FocusIn(NativeId control) {
     NativeId window = natives_.at(control).window;
-    NativeId& last = natives_.at(window).lastFocus;
-    NativeId from = last;
-    last = control;
-    // Focus that comes back from another window to the control that had it is no move.
-    if (from != control)
-      events_->FocusMoved(window, from, control);
+    // Kept for the window's activation, which hands the focus back to this control.
+    natives_.at(window).lastFocus = control;
+    events_->FocusMoved(window, control);
   }
 
   static LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -105,6 +105,50 @@ static long ResidentKiB(pid_t root) {
   return total;
 }
 
+// Sums one reading over every thread of the process tree; read gets the thread's /proc
+// directory.
+static double SumOverThreads(pid_t root, double (*read)(const char* threadDir)) {
+  pid_t tree[kMaxTree];
+  int n = Tree(root, tree);
+  double total = 0;
+  for (int i = 0; i < n; ++i) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/task", tree[i]);
+    DIR* tasks = opendir(path);
+    if (!tasks)
+      continue;
+    struct dirent* entry;
+    while ((entry = readdir(tasks)) != NULL) {
+      if (entry->d_name[0] == '.')
+        continue;
+      char threadDir[320];
+      snprintf(threadDir, sizeof threadDir, "%s/%s", path, entry->d_name);
+      total += read(threadDir);
+    }
+    closedir(tasks);
+  }
+  return total;
+}
+
+static double ContextSwitches(const char* threadDir) {
+  char status[352];
+  snprintf(status, sizeof status, "%s/status", threadDir);
+  return (double)(StatusField(status, "voluntary_ctxt_switches") +
+                  StatusField(status, "nonvoluntary_ctxt_switches"));
+}
+
+static double SchedulerMs(const char* threadDir) {
+  char schedstat[352];
+  snprintf(schedstat, sizeof schedstat, "%s/schedstat", threadDir);
+  FILE* f = fopen(schedstat, "r");
+  if (!f)
+    return 0;
+  unsigned long long ns = 0;
+  double ms = fscanf(f, "%llu", &ns) == 1 ? (double)ns / 1e6 : 0;
+  fclose(f);
+  return ms;
+}
+
 struct Usage {
   long ticks;    // user + system time, in clock ticks
   long switches; // voluntary + involuntary context switches of every thread: the wake-ups
@@ -130,20 +174,8 @@ static struct Usage Used(pid_t root) {
                           &stime) == 2)
         usage.ticks += utime + stime;
     }
-    snprintf(path, sizeof path, "/proc/%d/task", tree[i]);
-    DIR* tasks = opendir(path);
-    struct dirent* entry;
-    while (tasks && (entry = readdir(tasks)) != NULL) {
-      if (entry->d_name[0] == '.')
-        continue;
-      char status[320];
-      snprintf(status, sizeof status, "/proc/%d/task/%s/status", tree[i], entry->d_name);
-      usage.switches += StatusField(status, "voluntary_ctxt_switches") +
-                        StatusField(status, "nonvoluntary_ctxt_switches");
-    }
-    if (tasks)
-      closedir(tasks);
   }
+  usage.switches = (long)SumOverThreads(root, ContextSwitches);
   return usage;
 }
 
@@ -157,31 +189,7 @@ static int IgnoreXError(Display* display, XErrorEvent* error) {
 // Processor time the tree has used so far, in milliseconds, from the scheduler's own
 // nanosecond account of every thread: far finer than the clock ticks of /proc/PID/stat.
 static double CpuMs(pid_t root) {
-  pid_t tree[kMaxTree];
-  int n = Tree(root, tree);
-  double total = 0;
-  for (int i = 0; i < n; ++i) {
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%d/task", tree[i]);
-    DIR* tasks = opendir(path);
-    struct dirent* entry;
-    while (tasks && (entry = readdir(tasks)) != NULL) {
-      if (entry->d_name[0] == '.')
-        continue;
-      char stat[320];
-      snprintf(stat, sizeof stat, "/proc/%d/task/%s/schedstat", tree[i], entry->d_name);
-      FILE* f = fopen(stat, "r");
-      unsigned long long ns = 0;
-      if (f) {
-        if (fscanf(f, "%llu", &ns) == 1)
-          total += (double)ns / 1e6;
-        fclose(f);
-      }
-    }
-    if (tasks)
-      closedir(tasks);
-  }
-  return total;
+  return SumOverThreads(root, SchedulerMs);
 }
 
 static void Stop(pid_t child) {

@@ -56,6 +56,34 @@ def wait_until(condition, what, deadline=DEADLINE):
         time.sleep(0.01)
 
 
+class LineReader:
+    """Reads a pipe one line at a time, waiting a bounded time for each line."""
+
+    def __init__(self, pipe):
+        self.pipe = pipe
+        self.buffer = b""
+
+    def line(self, deadline, silent, ended):
+        """The next line; raises AssertionError(silent) at the deadline, (ended) at its end."""
+        end = time.monotonic() + deadline
+        while b"\n" not in self.buffer:
+            remaining = end - time.monotonic()
+            ready, _, _ = select.select([self.pipe], [], [], max(remaining, 0))
+            if not ready:
+                raise AssertionError(silent)
+            chunk = os.read(self.pipe.fileno(), 1 << 20)
+            if not chunk:
+                raise AssertionError(ended)
+            self.buffer += chunk
+        line, _, self.buffer = self.buffer.partition(b"\n")
+        return line
+
+    def pending(self):
+        """True when the pipe holds anything not yet read as a line."""
+        ready, _, _ = select.select([self.pipe], [], [], 0)
+        return bool(ready) or b"\n" in self.buffer
+
+
 class Display:
     """An Xvfb server with a window manager, at a given density."""
 
@@ -170,7 +198,7 @@ class Wine:
                     "/t", "REG_DWORD", "/d", str(display.ppi), "/f"])
         self.probe = subprocess.Popen(["wine", probe], env=self.env, stdin=subprocess.PIPE,
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self._buffer = b""
+        self._answers = LineReader(self.probe.stdout)
 
     def _wine(self, command):
         # Wine's helper processes outlive the command that starts them and inherit its
@@ -208,18 +236,8 @@ class Wine:
     def _ask(self, command):
         self.probe.stdin.write(command.encode() + b"\n")
         self.probe.stdin.flush()
-        end = time.monotonic() + DEADLINE
-        while b"\n" not in self._buffer:
-            remaining = end - time.monotonic()
-            ready, _, _ = select.select([self.probe.stdout], [], [], max(remaining, 0))
-            if not ready:
-                raise AssertionError("the probe did not answer")
-            chunk = os.read(self.probe.stdout.fileno(), 1 << 20)
-            if not chunk:
-                raise AssertionError("the probe ended")
-            self._buffer += chunk
-        line, _, self._buffer = self._buffer.partition(b"\n")
-        return json.loads(line)
+        return json.loads(self._answers.line(DEADLINE, "the probe did not answer",
+                                             "the probe ended"))
 
     def close(self):
         self.probe.kill()
@@ -288,7 +306,7 @@ class App:
             # Started the way a desktop starts it: no standard output at all.
             self.proc = subprocess.Popen(["sh", "-c", 'exec "$@" >&-', "sh", *command], env=env,
                                          stderr=subprocess.PIPE)
-        self._buffer = b""
+        self._records = LineReader(self.proc.stdout)
         self.window = wait_until(self._find_window, "the window to be mapped", deadline)
         wait_until(self.is_active, "the window to be active", deadline)
         self.origin, self.size = self.client_geometry()
@@ -390,24 +408,12 @@ class App:
 
     def state(self, deadline=None):
         """The next state line the program writes."""
-        end = time.monotonic() + (deadline or self.deadline)
-        while b"\n" not in self._buffer:
-            remaining = end - time.monotonic()
-            if remaining <= 0:
-                raise AssertionError("no state line")
-            ready, _, _ = select.select([self.proc.stdout], [], [], remaining)
-            if ready:
-                chunk = os.read(self.proc.stdout.fileno(), 65536)
-                if not chunk:
-                    raise AssertionError("the program ended without a state line")
-                self._buffer += chunk
-        line, _, self._buffer = self._buffer.partition(b"\n")
-        return json.loads(line)
+        return json.loads(self._records.line(deadline or self.deadline, "no state line",
+                                             "the program ended without a state line"))
 
     def no_state_pending(self):
         """True when the program has written nothing that has not been read."""
-        ready, _, _ = select.select([self.proc.stdout], [], [], 0)
-        return not ready and b"\n" not in self._buffer
+        return not self._records.pending()
 
     def dialog(self):
         """Waits for a modal dialog (titled with the application title) and returns its id."""

@@ -36,6 +36,17 @@ CONTROLS = {
 }
 
 
+def report(text):
+    """The error report's text for a port field holding text."""
+    return (f'"{text}" is an invalid integer.\n\nPress OK to ignore and risk data corruption.\n'
+            "Press Abort to kill the program.")
+
+
+def record(pole=0, com=0):
+    """The state line for these values; the window sets neither speed nor mode."""
+    return {"PoleCount": pole, "ComPort": com, "Speed": 0, "Mode": 0, "Frequency": 0}
+
+
 def scaled(value, ppi):
     """Nearest integer to value * ppi / 120, halves to even, in integers."""
     q, r = divmod(value * ppi, DESIGN_PPI)

@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import DEADLINE, App, Session
+from harness import DEADLINE, App, Session, report
 
 MESSAGE = "Fehler: keine Zahl eingegeben"
 # The events after which the tree is looked at again.
@@ -162,8 +162,7 @@ class AccessibilityTest(unittest.TestCase):
         self.app.paste("")
         self.display.key("Return")
         _, texts, buttons = self.wait_for(self.alert, "the error report")
-        self.assertIn('"" is an invalid integer.\n\nPress OK to ignore and risk data corruption.'
-                      "\nPress Abort to kill the program.", texts)
+        self.assertIn(report(""), texts)
         self.assertEqual([b.name for b in buttons], ["OK", "Abort"])
         # A screen reader's user presses a button through its action.
         abort = buttons[1].queryAction()

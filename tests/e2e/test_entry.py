@@ -3,18 +3,9 @@
 import subprocess
 import unittest
 
-from harness import SCREEN, AppTestCase, wait_until
+from harness import SCREEN, AppTestCase, record, report, wait_until
 
 MESSAGE = "Fehler: keine Zahl eingegeben"
-
-
-def report(text):
-    return (f'"{text}" is an invalid integer.\n\nPress OK to ignore and risk data corruption.\n'
-            "Press Abort to kill the program.")
-
-
-def record(pole=0, com=0):
-    return {"PoleCount": pole, "ComPort": com, "Speed": 0, "Mode": 0, "Frequency": 0}
 
 
 class PoleCountTest(AppTestCase):

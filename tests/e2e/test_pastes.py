@@ -7,7 +7,7 @@ import time
 import unittest
 
 from accessible import dialog_contents
-from harness import App, SCREEN, Session
+from harness import SCREEN, App, Session, record, report
 
 MESSAGE = "Fehler: keine Zahl eingegeben"
 MIB = 1 << 20
@@ -15,15 +15,6 @@ MIB = 1 << 20
 ENTRY_LIMIT = 65534
 # The next keystroke must be handled within this; far above the few milliseconds it takes.
 RESPONSIVE = 1.0
-
-
-def report(text):
-    return (f'"{text}" is an invalid integer.\n\n'
-            "Press OK to ignore and risk data corruption.\nPress Abort to kill the program.")
-
-
-def record(pole=0, com=0):
-    return {"PoleCount": pole, "ComPort": com, "Speed": 0, "Mode": 0, "Frequency": 0}
 
 
 CONTROL = "".join(chr(c) for c in range(1, 32) if c != 9) + "\x7f"

@@ -14,7 +14,7 @@ SOURCE = os.environ["MACHPARAM_SOURCE"]
 BUILD = os.environ["MACHPARAM_BUILD"]
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
-from harness import App, Session  # noqa: E402
+from harness import App, Session, record  # noqa: E402
 from packing import pack  # noqa: E402
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
@@ -86,8 +86,7 @@ class InstallTest(unittest.TestCase):
         display.key("ctrl+a")
         display.type("7")
         display.key("Return")
-        self.assertEqual(app.state(), {"PoleCount": 6, "ComPort": 1, "Speed": 0, "Mode": 0,
-                                       "Frequency": 0})
+        self.assertEqual(app.state(), record(pole=6, com=1))
         self.assertEqual(app.close(), 0)
 
 

@@ -1,6 +1,5 @@
 """The window, its fields' keystroke filters, focus and shutdown."""
 
-import re
 import unittest
 
 from harness import AppTestCase, CLIENT, scaled
@@ -28,15 +27,12 @@ class WindowTest(AppTestCase):
         self.close_app()
 
     def test_the_window_shows_the_application_icon(self):
-        # _NET_WM_ICON is what window lists and task bars show: width, height, then ARGB rows.
-        out = self.display.run("xprop", "-id", self.app.window, "-notype", "32c",
-                               "_NET_WM_ICON")
-        values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
-        self.assertGreaterEqual(len(values), 2, out)
-        width, height = values[:2]
+        icon = self.app.window_icon()
+        self.assertIsNotNone(icon)
+        width, height, pixels = icon
         self.assertGreaterEqual(width, 16)
         # The middle of the drawn icon is the machine's shaft: ours, not a stock icon.
-        self.assertEqual(values[2 + height // 2 * width + width // 2], 0xFF1F4E79)
+        self.assertEqual(pixels[height // 2 * width + width // 2], 0xFF1F4E79)
         self.close_app()
 
     def test_clicks_reach_the_fields_at_their_places(self):

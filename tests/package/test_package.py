@@ -78,9 +78,11 @@ class InstallTest(unittest.TestCase):
         self.addCleanup(display.close)
         app = App(session, program)
         self.addCleanup(app.kill)
-        # _NET_WM_ICON is what window lists and task bars show: width, height, pixels.
-        out = display.run("xprop", "-id", app.window, "-notype", "32c", "_NET_WM_ICON")
-        self.assertRegex(out, r"_NET_WM_ICON = 64, 64, ")
+        icon = app.window_icon()
+        self.assertIsNotNone(icon)
+        width, height, pixels = icon
+        self.assertEqual((width, height), (64, 64))
+        self.assertTrue(pixels)
         app.click_control("EditPolzahl")
         self.assertEqual(app.state()["ComPort"], 1)
         display.key("ctrl+a")

@@ -6,13 +6,18 @@ import struct
 import subprocess
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 EXE = os.environ["MACHPARAM_EXE"]
-FORM = os.path.join(os.path.dirname(__file__), "..", "..", "src", "app", "resources",
-                    "machparam.form")
+VERSION = os.environ["MACHPARAM_VERSION"]
+SOURCE = os.path.join(os.path.dirname(__file__), "..", "..")
+FORM = os.path.join(SOURCE, "src", "app", "resources", "machparam.form")
 # DLLs that every Windows installation has; anything else would have to ship with the file.
 SYSTEM_DLLS = {"comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "user32.dll"}
-RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_MANIFEST = 3, 10, 14, 24
+RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
+# The supportedOS IDs of Windows 7, 8, 8.1, and 10 and 11 (which share one).
+SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+                "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
 
 
 def tool(name, *args):
@@ -49,6 +54,47 @@ def resources(exe):
     return found
 
 
+def version_info(blob):
+    """The fixed file and product versions, the translations and the string tables of a
+    VS_VERSIONINFO resource, read as GetFileVersionInfo and VerQueryValue read it: a tree of
+    nodes, each a length, a value length (in characters for text), a type (1 for text), a
+    UTF-16 key, then the value and the children, each aligned to four bytes."""
+    def align(at):
+        return at + (-at) % 4
+
+    def children(start, end):
+        at = start
+        while at < end:
+            length, value_length, text = struct.unpack_from("<HHH", blob, at)
+            key_end = at + 6
+            while blob[key_end:key_end + 2] != b"\0\0":
+                key_end += 2
+            value_at = align(key_end + 2)
+            value = blob[value_at:value_at + (value_length * 2 if text else value_length)]
+            yield (blob[at + 6:key_end].decode("utf-16-le"), value,
+                   align(value_at + len(value)), at + length)
+            at = align(at + length)
+
+    ((key, fixed, first, end),) = children(0, len(blob))
+    assert key == "VS_VERSION_INFO", key
+    signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", fixed)
+    assert signature == 0xFEEF04BD, hex(signature)
+    info = {"file": (file_ms >> 16, file_ms & 0xFFFF, file_ls >> 16, file_ls & 0xFFFF),
+            "product": (product_ms >> 16, product_ms & 0xFFFF, product_ls >> 16,
+                        product_ls & 0xFFFF),
+            "strings": {}, "translations": []}
+    for key, _, start, stop in children(first, end):
+        for table, value, table_start, table_stop in children(start, stop):
+            if key == "StringFileInfo":
+                info["strings"][table] = {
+                    name: text.decode("utf-16-le").rstrip("\0")
+                    for name, text, _, _ in children(table_start, table_stop)}
+            elif key == "VarFileInfo" and table == "Translation":
+                info["translations"] = [f"{language:04X}{codepage:04X}" for language, codepage
+                                        in struct.iter_unpack("<HH", value)]
+    return info
+
+
 class ExecutableTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -78,6 +124,37 @@ class ExecutableTest(unittest.TestCase):
         manifest = self.resources[(RT_MANIFEST, 1)]
         self.assertRegex(manifest, rb"<dpiAware[^>]*>true</dpiAware>")
         self.assertRegex(manifest, rb'name="Microsoft.Windows.Common-Controls"\s+version="6\.')
+
+    def test_manifest_names_the_version_and_the_windows_versions_it_supports(self):
+        root = ET.fromstring(self.resources[(RT_MANIFEST, 1)])
+        asm = "{urn:schemas-microsoft-com:asm.v1}"
+        compatibility = "{urn:schemas-microsoft-com:compatibility.v1}"
+        self.assertEqual(root.find(asm + "assemblyIdentity").get("version"), VERSION + ".0")
+        supported = root.findall(f"{compatibility}compatibility/{compatibility}application/"
+                                 f"{compatibility}supportedOS")
+        self.assertEqual({os_.get("Id") for os_ in supported}, SUPPORTED_OS)
+
+    def test_version_information_describes_the_file(self):
+        info = version_info(self.resources[(RT_VERSION, 1)])
+        numbers = tuple(int(part) for part in VERSION.split(".")) + (0,)
+        self.assertEqual(info["file"], numbers)
+        self.assertEqual(info["product"], numbers)
+        # Explorer and the task manager read the table that the first translation names.
+        self.assertEqual(info["translations"], ["040904B0"])
+        self.assertEqual(list(info["strings"]), ["040904B0"])
+        with open(os.path.join(SOURCE, "LICENSE")) as f:
+            copyright_line = next(line.strip() for line in f if line.startswith("Copyright "))
+        expected = {
+            "CompanyName": "The machparam developers",
+            "FileDescription": "Parameter window for an electrical machine",
+            "FileVersion": VERSION,
+            "InternalName": "machparam",
+            "LegalCopyright": copyright_line,
+            "OriginalFilename": os.path.basename(EXE),
+            "ProductName": "machparam",
+            "ProductVersion": VERSION,
+        }
+        self.assertEqual(info["strings"]["040904B0"], expected)
 
 
 if __name__ == "__main__":

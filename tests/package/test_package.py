@@ -1,6 +1,7 @@
 """The installed program and its Debian package: what lands where, and that it runs."""
 
 import configparser
+import gzip
 import os
 import re
 import shutil
@@ -9,15 +10,18 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 SOURCE = os.environ["MACHPARAM_SOURCE"]
 BUILD = os.environ["MACHPARAM_BUILD"]
+VERSION = os.environ["MACHPARAM_VERSION"]
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 from harness import App, Session, record  # noqa: E402
 from packing import pack  # noqa: E402
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+METAINFO = "usr/share/metainfo/org.example.machparam.metainfo.xml"
 STAGE = None
 
 
@@ -61,6 +65,37 @@ class InstallTest(unittest.TestCase):
         self.assertIn("Utility", desktop["Categories"].split(";"))
         # The window's class, so that a window list finds the entry and its icon.
         self.assertEqual(desktop["StartupWMClass"], "machparam")
+
+    def test_desktop_entry_and_metainfo_validate(self):
+        entry = os.path.join(STAGE, "usr/share/applications/machparam.desktop")
+        result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+        result = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic",
+                                 os.path.join(STAGE, METAINFO)], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotRegex(result.stdout, r"(?m)^[EWI]: ")
+
+    def test_metainfo_describes_this_release(self):
+        component = ET.parse(os.path.join(STAGE, METAINFO)).getroot()
+        self.assertEqual(component.get("type"), "desktop-application")
+        self.assertEqual(component.findtext("project_license"), "MIT")
+        # The launchable is the entry installed beside it.
+        launchable = component.find("launchable")
+        self.assertEqual(launchable.get("type"), "desktop-id")
+        self.assertTrue(os.path.isfile(
+            os.path.join(STAGE, "usr/share/applications", launchable.text)))
+        self.assertIn("Utility", [c.text for c in component.iterfind("categories/category")])
+        self.assertTrue(component.findtext("summary"))
+        self.assertTrue(component.findall("description/p"))
+        self.assertRegex(component.findtext("screenshots/screenshot/image"), r"^https://\S+\.png$")
+        self.assertEqual(component.find("releases/release").get("version"), VERSION)
+
+    def test_version_reaches_the_changelog_and_the_manual_page(self):
+        doc = os.path.join(STAGE, "usr/share")
+        with gzip.open(os.path.join(doc, "doc/machparam/changelog.gz"), "rt") as f:
+            self.assertRegex(f.readline(), rf"^machparam \({re.escape(VERSION)}\) ")
+        with gzip.open(os.path.join(doc, "man/man1/machparam.1.gz"), "rt") as f:
+            self.assertRegex(f.readline(), rf'^\.TH MACHPARAM 1 \S+ "machparam {re.escape(VERSION)}"')
 
     def test_icon_is_installed_in_every_hicolor_size(self):
         icons = os.path.join(STAGE, "usr/share/icons/hicolor")
@@ -112,6 +147,11 @@ class DebianPackageTest(unittest.TestCase):
         self.assertRegex(info, r"(?m)^ Package: machparam$")
         self.assertRegex(info, r"(?m)^ Architecture: \S+$")
         self.assertRegex(info, r"(?m)^ Section: utils$")
+        self.assertEqual(self.field("Version"), VERSION)
+        self.assertEqual(os.path.basename(self.deb),
+                         f"machparam_{VERSION}_{self.field('Architecture')}.deb")
+        # The maintainer is the project's own address.
+        self.assertRegex(self.field("Maintainer"), r"<machparam@example\.org>$")
 
     def test_depends_on_the_gtk3_runtime_only(self):
         def names(relations):
@@ -137,8 +177,8 @@ class DebianPackageTest(unittest.TestCase):
         # The manual page and changelog are compressed alike in both.
         self.assertEqual(files, staged_files())
 
-    def test_lintian_finds_no_errors(self):
-        result = subprocess.run(["lintian", "--fail-on", "error", self.deb],
+    def test_lintian_finds_no_errors_or_warnings(self):
+        result = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],
                                 capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 

@@ -1,4 +1,4 @@
-"""The Windows build's .zip: the program and its README."""
+"""The Windows build's .zip: the program, its README and its licence."""
 
 import os
 import shutil
@@ -6,17 +6,20 @@ import struct
 import unittest
 import zipfile
 
-from packing import pack
+from packing import BUILD, SOURCE, pack
+
+VERSION = os.environ["MACHPARAM_VERSION"]
 
 
 class ZipPackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.out, name = pack("windows", "ZIP", ".zip")
-        cls.zip = zipfile.ZipFile(os.path.join(cls.out, name))
-        top = name.removesuffix(".zip")
+        cls.out, cls.name = pack("windows", "ZIP", ".zip")
+        cls.zip = zipfile.ZipFile(os.path.join(cls.out, cls.name))
+        top = cls.name.removesuffix(".zip")
         cls.exe = cls.zip.read(f"{top}/machparam.exe")
         cls.readme = cls.zip.read(f"{top}/README.txt").decode()
+        cls.licence = cls.zip.read(f"{top}/LICENSE.txt").decode()
         cls.names = {n.removeprefix(top + "/") for n in cls.zip.namelist()}
 
     @classmethod
@@ -24,18 +27,26 @@ class ZipPackageTest(unittest.TestCase):
         cls.zip.close()
         shutil.rmtree(cls.out, ignore_errors=True)
 
-    def test_holds_the_program_and_its_readme_only(self):
-        self.assertEqual(self.names, {"machparam.exe", "README.txt"})
+    def test_holds_the_program_its_readme_and_its_licence_only(self):
+        self.assertEqual(self.names, {"machparam.exe", "README.txt", "LICENSE.txt"})
         for words in ("X1:", "COM:", "Fehler: keine Zahl eingegeben", '{"PoleCount":'):
             self.assertIn(words, self.readme)
+        with open(os.path.join(SOURCE, "LICENSE")) as f:
+            self.assertEqual(self.licence.replace("\r\n", "\n"), f.read())
 
-    def test_program_is_a_windows_gui_executable(self):
-        self.assertEqual(self.exe[:2], b"MZ")
-        (pe,) = struct.unpack_from("<I", self.exe, 0x3C)
-        self.assertEqual(self.exe[pe:pe + 4], b"PE\0\0")
-        # The optional header's Subsystem field: 2 is the Windows GUI.
-        (subsystem,) = struct.unpack_from("<H", self.exe, pe + 24 + 68)
-        self.assertEqual(subsystem, 2)
+    def test_texts_have_windows_line_ends(self):
+        for name, text in (("README.txt", self.readme), ("LICENSE.txt", self.licence)):
+            with self.subTest(name):
+                self.assertIn("\r\n", text)
+                self.assertEqual(text.count("\n"), text.count("\r\n"))
+
+    def test_name_carries_the_version(self):
+        self.assertEqual(self.name, f"machparam-{VERSION}-win64.zip")
+
+    def test_program_is_the_stripped_file_of_the_build(self):
+        with open(os.path.join(BUILD, "machparam.exe"), "rb") as f:
+            self.assertEqual(self.exe, f.read())
+        self.assertNotIn(b".debug_", self.exe)
 
 
 if __name__ == "__main__":

@@ -19,15 +19,18 @@ install_packages() {
 
 # What building the GTK program needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtk-3-dev librsvg2-bin)
-# What the tests need on top: unit tests, the X server and its tools, the Windows build and Wine,
-# a private D-Bus session with AT-SPI, valgrind, clang with libFuzzer, and the tools that build
-# and check the Debian package.
+# What a release needs on top: the Windows build, Python to order the .zip, and the tools that
+# make the Debian package and date it from the last commit.
+RELEASE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils python3 dpkg-dev file
+  git)
+# What the tests need on top of both: unit tests, the X server and its tools, Wine, a private
+# D-Bus session with AT-SPI, valgrind, clang with libFuzzer, the tools that check the Debian
+# package and the desktop metadata, and diffoscope to show where two builds differ.
 TEST_PACKAGES=(libgtest-dev libgmock-dev python3 xvfb xauth openbox wmctrl xdotool xclip
-  x11-utils x11-xserver-utils imagemagick adwaita-icon-theme
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils wine wine64
+  x11-utils x11-xserver-utils imagemagick adwaita-icon-theme wine wine64
   dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0 valgrind
   clang libclang-rt-14-dev
-  dpkg-dev file lintian)
+  lintian appstream desktop-file-utils diffoscope-minimal)
 # What bench/run needs on top of the build and the tests: the peer program, the benchmark
 # library, Xlib headers for the floors and the probe, and the tools that size and trace.
 BENCH_PACKAGES=(gcc zenity libbenchmark-dev libx11-dev strace binutils linux-perf)

@@ -48,6 +48,21 @@ class ZipPackageTest(unittest.TestCase):
             self.assertEqual(self.exe, f.read())
         self.assertNotIn(b".debug_", self.exe)
 
+    def test_entries_are_in_order_alike_dated_and_without_owners(self):
+        entries = self.zip.infolist()
+        self.assertEqual([e.filename for e in entries], sorted(e.filename for e in entries))
+        self.assertEqual(len({e.date_time for e in entries}), 1)
+        # Extra fields would carry the builder's user and group and further times.
+        self.assertEqual([e.extra for e in entries], [b""] * len(entries))
+
+    def test_program_is_a_windows_gui_executable(self):
+        self.assertEqual(self.exe[:2], b"MZ")
+        (pe,) = struct.unpack_from("<I", self.exe, 0x3C)
+        self.assertEqual(self.exe[pe:pe + 4], b"PE\0\0")
+        # The optional header's Subsystem field: 2 is the Windows GUI.
+        (subsystem,) = struct.unpack_from("<H", self.exe, pe + 24 + 68)
+        self.assertEqual(subsystem, 2)
+
 
 if __name__ == "__main__":
     unittest.main()

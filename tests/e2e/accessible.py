@@ -30,22 +30,76 @@ def _descendants(node):
             yield from _descendants(child)
 
 
+def _windows(pid, roles):
+    app = _application(pid)
+    if app is None:
+        return
+    for window in (app.get_child_at_index(i) for i in range(app.get_child_count())):
+        if window is not None and window.get_role() in roles:
+            yield window
+
+
+def _dialog(pid):
+    return next(_windows(pid, (Atspi.Role.DIALOG, Atspi.Role.ALERT)), None)
+
+
 def dialog_contents(pid):
     """The program's open dialog as (texts of its labels, its buttons as (name, (x, y, width,
     height)) on the screen), or None."""
-    app = _application(pid)
-    if app is None:
+    window = _dialog(pid)
+    if window is None:
         return None
-    for window in (app.get_child_at_index(i) for i in range(app.get_child_count())):
-        if window is None or window.get_role() not in (Atspi.Role.DIALOG, Atspi.Role.ALERT):
-            continue
-        labels, buttons = [], []
-        for node in _descendants(window):
-            role = node.get_role()
-            if role == Atspi.Role.LABEL:
-                labels.append(node.get_name())
-            elif role == Atspi.Role.PUSH_BUTTON:
-                box = node.get_extents(Atspi.CoordType.SCREEN)
-                buttons.append((node.get_name(), (box.x, box.y, box.width, box.height)))
-        return labels, buttons
-    return None
+    labels, buttons = [], []
+    for node in _descendants(window):
+        role = node.get_role()
+        if role == Atspi.Role.LABEL:
+            labels.append(node.get_name())
+        elif role == Atspi.Role.PUSH_BUTTON:
+            box = node.get_extents(Atspi.CoordType.SCREEN)
+            buttons.append((node.get_name(), (box.x, box.y, box.width, box.height)))
+    return labels, buttons
+
+
+def _with_mnemonic(name, binding):
+    """The button's name with "&" before the letter its key binding ("<Alt>o") names."""
+    key = binding.split(";")[0].rpartition(">")[2]
+    at = name.lower().find(key.lower()) if len(key) == 1 else -1
+    return name if at < 0 else name[:at] + "&" + name[at:]
+
+
+def dialog_details(pid):
+    """The program's open dialog as a dict: its labels' texts, its buttons with "&" before
+    each one's mnemonic, the indices of its default buttons and whether it shows an icon; or
+    None."""
+    window = _dialog(pid)
+    if window is None:
+        return None
+    nodes = list(_descendants(window))
+    buttons = [n for n in nodes if n.get_role() == Atspi.Role.PUSH_BUTTON]
+    return {
+        "labels": [n.get_name() for n in nodes if n.get_role() == Atspi.Role.LABEL],
+        "buttons": [_with_mnemonic(b.get_name(), b.get_key_binding(0) if b.get_n_actions() else "")
+                    for b in buttons],
+        "default": [i for i, b in enumerate(buttons)
+                    if b.get_state_set().contains(Atspi.StateType.IS_DEFAULT)],
+        "icon": any(n.get_role() == Atspi.Role.ICON for n in nodes),
+    }
+
+
+# A control is told apart by its role and the name its label gives it.
+_CONTROLS = {(Atspi.Role.LABEL, "X1:"): "StaticText_Polzahl",
+             (Atspi.Role.TEXT, "X1:"): "EditPolzahl",
+             (Atspi.Role.TEXT, "COM:"): "EditCom",
+             (Atspi.Role.LABEL, "COM:"): "StaticText_COM"}
+
+
+def control_places(pid):
+    """Each control of the program's window by name: its left, top and width in the window."""
+    window = next(_windows(pid, (Atspi.Role.FRAME,)), None)
+    places = {}
+    for node in _descendants(window) if window is not None else ():
+        name = _CONTROLS.get((node.get_role(), node.get_name()))
+        if name:
+            box = node.get_extents(Atspi.CoordType.WINDOW)
+            places[name] = (box.x, box.y, box.width)
+    return places

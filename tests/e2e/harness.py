@@ -18,22 +18,14 @@ import tempfile
 import time
 import unittest
 
+from layout import CONTROLS, scaled
+
 BACKEND = os.environ.get("MACHPARAM_BACKEND", "gtk")
 # Seconds; only reached when something is broken. Wine answers more slowly.
 DEADLINE = 30.0 if BACKEND == "wine" else 10.0
 # Tall enough for the window at 144 pixels per inch where it is placed; on a smaller screen it
 # would be moved up to fit.
 SCREEN = (1920, 1440)
-
-# Places and sizes of the window's controls at the design density of 120 pixels per inch.
-DESIGN_PPI = 120
-CLIENT = (631, 766)
-CONTROLS = {
-    "StaticText_Polzahl": (304, 607, 26, 24),
-    "EditPolzahl": (352, 606, 68, 25),
-    "EditCom": (586, 607, 26, 25),
-    "StaticText_COM": (536, 609, 41, 29),
-}
 
 
 def report(text):
@@ -45,14 +37,6 @@ def report(text):
 def record(pole=0, com=0):
     """The state line for these values; the window sets neither speed nor mode."""
     return {"PoleCount": pole, "ComPort": com, "Speed": 0, "Mode": 0, "Frequency": 0}
-
-
-def scaled(value, ppi):
-    """Nearest integer to value * ppi / 120, halves to even, in integers."""
-    q, r = divmod(value * ppi, DESIGN_PPI)
-    if 2 * r > DESIGN_PPI or (2 * r == DESIGN_PPI and q % 2):
-        q += 1
-    return q
 
 
 def wait_until(condition, what, deadline=DEADLINE):
@@ -100,7 +84,7 @@ class Display:
 
     def __init__(self, ppi, accessible=False):
         """accessible: leave GTK's accessibility bridge on, for tests that read the program's
-        texts through AT-SPI; they run inside a D-Bus session (dbus-run-session)."""
+        texts through AT-SPI, in a D-Bus session of the display's own."""
         self.ppi = ppi
         # Where the program under test has a clipboard of its own (Wine's), the tests' texts
         # go there instead of to the X clipboard.
@@ -118,6 +102,7 @@ class Display:
         self.env = dict(os.environ, DISPLAY=":" + number)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env["GDK_BACKEND"] = "x11"
+        self.bus = None
         if not accessible:
             self.env["NO_AT_BRIDGE"] = "1"
         subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {ppi}\n", text=True,
@@ -131,6 +116,25 @@ class Display:
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(self._wm_ready, "the window manager")
+        if accessible:
+            self._start_bus()
+
+    def _start_bus(self):
+        """A D-Bus session for the program and this process, from which AT-SPI's bus is
+        started on demand: its socket lives in a runtime directory of our own, so suites side
+        by side do not share one."""
+        env = self.env
+        env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="runtime-", dir=self.home)
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                    text=True)
+        address = self.bus.stdout.readline().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not start")
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+        # The AT-SPI client library finds the bus from these when it is first used.
+        for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
+            os.environ[name] = env[name]
 
     def _wm_ready(self):
         out = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
@@ -177,7 +181,9 @@ class Display:
         return result.stdout if result.returncode == 0 else None
 
     def close(self):
-        for proc in (self.wm, self.xvfb):
+        for proc in (self.bus, self.wm, self.xvfb):
+            if proc is None:
+                continue
             proc.terminate()
             try:
                 proc.wait(timeout=DEADLINE)
@@ -279,7 +285,8 @@ class Session:
     def get(cls, ppi):
         if ppi not in cls._open:
             try:
-                cls._open[ppi] = Session(ppi)
+                # GTK's dialogs and controls are read through AT-SPI.
+                cls._open[ppi] = Session(ppi, accessible=BACKEND == "gtk")
             except Exception as error:
                 # Every later class fails at once instead of trying again.
                 cls._open[ppi] = error
@@ -299,6 +306,23 @@ class Session:
 
 
 atexit.register(Session.close_all)
+
+
+def accessible():
+    """The AT-SPI reader: imported on first use, since only the system's python3 has its
+    bindings and only the GTK backend needs them."""
+    import accessible as module
+    return module
+
+
+# The window manager hints GTK sets for the window (Motif's _MOTIF_WM_HINTS).
+MWM_HINTS_FUNCTIONS = 1
+MWM_HINTS_DECORATIONS = 2
+MWM_FUNC_ALL, MWM_FUNC_RESIZE, MWM_FUNC_MOVE = 1, 2, 4
+MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE, MWM_FUNC_CLOSE = 8, 16, 32
+MWM_FUNCTIONS = 63
+MWM_DECOR_TITLE, MWM_DECOR_MENU, MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 8, 16, 32, 64
+MWM_DECORATIONS = MWM_DECOR_TITLE | MWM_DECOR_MENU | MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE | 1
 
 
 class App:
@@ -361,25 +385,46 @@ class App:
         caption = re.search(r'^WM_NAME\(\w+\) = "?(.*?)"?$', out, re.MULTILINE)
         smallest = re.search(r"minimum size: (\d+) by (\d+)", out)
         largest = re.search(r"maximum size: (\d+) by (\d+)", out)
+        # The functions and decorations the window asks its window manager for.
+        hints = self.display.run("xprop", "-id", self.window, "-notype", "_MOTIF_WM_HINTS")
+        flags, functions, decorations = (
+            [int(v, 0) for v in hints.partition("=")[2].split(",")[:3]] or [0, 0, 0])
         return {"tool": "_NET_WM_WINDOW_TYPE_UTILITY" in out,
                 "caption": caption.group(1) if caption else None,
                 "resizable": not (smallest and largest and
-                                  smallest.groups() == largest.groups())}
+                                  smallest.groups() == largest.groups()),
+                # The caption bar holds the close button and the window menu only.
+                "caption_bar": (flags & MWM_HINTS_FUNCTIONS and flags & MWM_HINTS_DECORATIONS
+                                and functions & MWM_FUNCTIONS == MWM_FUNC_CLOSE | MWM_FUNC_MOVE
+                                and decorations & MWM_DECORATIONS == MWM_DECOR_TITLE |
+                                MWM_DECOR_MENU) != 0}
 
     def taskbar_entry(self):
         """The window that stands for the program in the taskbar, where it is not the form
         itself: its title and whether it owns the form."""
-        return None
+        raise unittest.SkipTest("GTK: the form itself stands in the taskbar; there is no "
+                                "window of its own to read")
 
     def control_places(self):
-        """Each control's left, top and width in the client area, or None where the backend
-        cannot read them (GTK: the clicks at the expected places show them instead)."""
-        return None
+        """Each control's left, top and width in the client area, as a screen reader finds
+        them (AT-SPI, in window coordinates)."""
+        return accessible().control_places(self.proc.pid)
 
     def dialog_contents(self, dialog):
-        """The open dialog's title, text, buttons, default button and icon, or None where the
-        backend cannot read them."""
-        return None
+        """The open dialog's title, text, buttons (with "&" before the mnemonic), default
+        button and icon. GTK's label gives AT-SPI the text as it shows it: markup or
+        mnemonics in it would have been taken out, so the text read back is the literal
+        check."""
+        found = wait_until(lambda: accessible().dialog_details(self.proc.pid),
+                           "the dialog on the accessibility bus", self.deadline)
+        return {"title": self.x_title(dialog), "text": "\n".join(found["labels"]),
+                "literal": True, "buttons": found["buttons"], "default": found["default"],
+                "icon": found["icon"]}
+
+    def x_title(self, window):
+        out = self.display.run("xprop", "-id", window, "-notype", "WM_NAME")
+        title = re.search(r'^WM_NAME = "(.*)"$', out, re.MULTILINE)
+        return title.group(1) if title else None
 
     def active_window(self):
         out = self.display.run("xdotool", "getactivewindow", check=False).strip()
@@ -605,8 +650,7 @@ class AppTestCase(unittest.TestCase):
         self.assertEqual(self.app.close(), 0)
 
     def assert_dialog(self, dialog, text, buttons, icon):
-        """Checks the dialog's texts where the backend can read them (not GTK's)."""
-        contents = self.app.dialog_contents(dialog)
-        if contents is not None:
-            self.assertEqual(contents, {"title": "machparam", "text": text, "literal": True,
-                                        "buttons": buttons, "default": [0], "icon": icon})
+        """Checks the dialog's title, text, buttons, default button and icon."""
+        self.assertEqual(self.app.dialog_contents(dialog),
+                         {"title": "machparam", "text": text, "literal": True,
+                          "buttons": buttons, "default": [0], "icon": icon})

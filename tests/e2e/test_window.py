@@ -2,28 +2,39 @@
 
 import unittest
 
-from harness import AppTestCase, CLIENT, scaled
+from harness import AppTestCase
+from layout import CLIENT, CONTROLS, ORIGIN, scaled
 
 
 class WindowTest(AppTestCase):
     def test_client_area_is_placed_and_scaled(self):
         ppi = self.display.ppi
-        self.assertEqual(self.app.origin, (381, 243))
+        self.assertEqual(self.app.origin, ORIGIN)
         self.assertEqual(self.app.size, (scaled(CLIENT[0], ppi), scaled(CLIENT[1], ppi)))
+        self.close_app()
+
+    def test_controls_are_placed_and_scaled(self):
         places = self.app.control_places()
-        if places is not None:
-            self.assertEqual(places, {name: self.app.control_rect(name)[:3] for name in places})
-            self.assertEqual(len(places), 4)
+        self.assertEqual(sorted(places), sorted(CONTROLS))
+        for name, (left, top, width) in places.items():
+            with self.subTest(name):
+                designed = self.app.control_rect(name)
+                self.assertEqual((left, top), designed[:2])
+                if name.startswith("Edit"):
+                    self.assertEqual(width, designed[2])
+                else:
+                    # GTK widens a label to its text where the design gives it less room.
+                    self.assertGreaterEqual(width, designed[2])
         self.close_app()
 
     def test_a_fixed_tool_window_with_an_empty_caption(self):
-        kind = self.app.window_kind()
-        self.assertEqual({k: kind[k] for k in ("tool", "caption", "resizable")},
-                         {"tool": True, "caption": "", "resizable": False})
-        self.assertTrue(kind.get("caption_bar", True))
-        entry = self.app.taskbar_entry()
-        if entry is not None:
-            self.assertEqual(entry, {"title": "machparam", "owns_form": True, "seen": False})
+        self.assertEqual(self.app.window_kind(), {"tool": True, "caption": "",
+                                                  "resizable": False, "caption_bar": True})
+        self.close_app()
+
+    def test_one_hidden_taskbar_entry_owns_the_window(self):
+        self.assertEqual(self.app.taskbar_entry(),
+                         {"title": "machparam", "owns_form": True, "seen": False})
         self.close_app()
 
     def test_the_window_shows_the_application_icon(self):
@@ -35,7 +46,8 @@ class WindowTest(AppTestCase):
         self.assertEqual(pixels[height // 2 * width + width // 2], 0xFF1F4E79)
         self.close_app()
 
-    def test_clicks_reach_the_fields_at_their_places(self):
+    def test_clicks_reach_the_fields_at_their_places_and_select_their_text(self):
+        # Each field's first click selects its whole text: the digit typed replaces it.
         self.app.click_control("EditPolzahl")
         self.display.type("5")
         self.assertEqual(self.app.field_text(), "5")
@@ -83,12 +95,6 @@ class WindowTest(AppTestCase):
         self.assertEqual(self.app.field_text(), "a b-7")
         self.display.key("ctrl+a", "ctrl+x", "ctrl+z")
         self.assertEqual(self.app.field_text(), "a b-7")
-        self.close_app()
-
-    def test_first_click_selects_the_whole_text(self):
-        self.app.click_control("EditPolzahl")
-        self.display.type("8")
-        self.assertEqual(self.app.field_text(), "8")
         self.close_app()
 
     def test_close_exits_with_zero_and_writes_nothing(self):

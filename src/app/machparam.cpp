@@ -2,8 +2,7 @@
 
 #include "app/main.h"
 
-#include <cstdio>
-#include <exception>
+#include "ui/callback_boundary.h"
 
 int main() {
   try {
@@ -12,9 +11,9 @@ int main() {
     ui::Application.Initialize();
     ui::Application.CreateForm(Form1);
     ui::Application.Run();
-  } catch (const std::exception& error) {
+  } catch (...) {
     // Nothing in the program handles a start-up failure; report it where it can be seen.
-    std::fprintf(stderr, "machparam: %s\n", error.what());
+    ui::Application.ReportFatal(ui::CurrentExceptionText());
     return 1;
   }
   return 0;

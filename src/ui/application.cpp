@@ -87,6 +87,10 @@ void TApplication::ShowException(const std::exception& error) {
     Terminate();
 }
 
+void TApplication::ReportFatal(const std::string& text) const {
+  ReportFatalError(title_, text);
+}
+
 TControl* TApplication::ControlOf(NativeId id) const {
   if (destroying_ || id == NoNative)
     return nullptr;

@@ -64,6 +64,9 @@ public:
   void MessageBox(const std::string& text);
   // The report of an error that left an event handler: OK carries on, Abort terminates.
   void ShowException(const std::exception& error);
+  // The report of a failure that ends the program, such as a start-up that cannot be
+  // completed: one line on standard error and, on Windows, a message box with the title.
+  void ReportFatal(const std::string& text) const;
 
 private:
   struct Owned {

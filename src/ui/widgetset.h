@@ -127,4 +127,8 @@ public:
 // The build's native widget set.
 std::unique_ptr<WidgetSet> CreateNativeWidgetSet();
 
+// Reports a failure that ends the program: "title: text" as one line on standard error and,
+// where a program has no console to show it (Windows), a message box titled title as well.
+void ReportFatalError(const std::string& title, const std::string& text);
+
 } // namespace ui

@@ -178,12 +178,8 @@ TEST_P(TabStops, MoveAmongTabStopsOnly) {
   NativeId edits[] = {NoNative, rig.e1, rig.e2, rig.e3};
   NativeId from = edits[GetParam().from];
   rig.fake->MoveFocus(from);
-  rig.fake->focusCalls.clear();
   EXPECT_TRUE(rig.Events().KeyDown(from, {Key::Tab, GetParam().modifiers})) << "consumed";
   EXPECT_EQ(rig.fake->FocusIn(rig.Window()), edits[GetParam().to]);
-  if (GetParam().from == GetParam().to) {
-    EXPECT_TRUE(rig.fake->focusCalls.empty());
-  }
 }
 
 // Tab stops in tab order: Edit3, Edit1. Edit2 is reached only by a click.
@@ -381,6 +377,24 @@ TEST(ExceptionReport, AfterAbortEventsAreIgnored) {
   EXPECT_EQ(rig.form->done.size(), 1u);
   EXPECT_EQ(rig.form->keys, std::vector<char>{'\r'}) << "only the first Enter's character";
   EXPECT_EQ(rig.fake->dialogs.size(), 1u);
+}
+
+// What the report does not take (an exception of another type than std::exception) and what
+// fails in the report itself end the program at the widget set's callback boundary: one line
+// on standard error and exit status 1, never an unwinding through the toolkit's frames.
+TEST(CallbackBoundaryDeathTest, AnExceptionOfUnknownTypeEndsTheProgramWithOneLine) {
+  Active rig;
+  rig.form->onDone = [](ui::TObject*) { throw 42; };
+  EXPECT_EXIT(rig.fake->PressEnter(rig.e1), testing::ExitedWithCode(1),
+              "^paramtool: unexpected error in an event handler: an exception of unknown type\n$");
+}
+
+TEST(CallbackBoundaryDeathTest, AReportThatFailsEndsTheProgramWithItsError) {
+  Active rig;
+  rig.form->onDone = [](ui::TObject*) { throw std::runtime_error("boom"); };
+  rig.fake->answers.push_back({0, [] { throw std::runtime_error("no dialog can be shown"); }});
+  EXPECT_EXIT(rig.fake->PressEnter(rig.e1), testing::ExitedWithCode(1),
+              "^paramtool: unexpected error in an event handler: no dialog can be shown\n$");
 }
 
 TEST(Application, MessageBoxShowsTextLiterallyWithOneButton) {

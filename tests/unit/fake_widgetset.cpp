@@ -1,11 +1,17 @@
 #include "fake_widgetset.h"
 
+#include "ui/callback_boundary.h"
+
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 namespace fake {
 
 void FakeWidgetSet::Initialize(ui::WidgetSetEvents& events, const std::string& t,
                                const ui::Icon& i) {
+  if (!initializeError.empty())
+    throw std::runtime_error(initializeError);
   events_ = &events;
   title = t;
   icon = i;
@@ -55,7 +61,7 @@ void FakeWidgetSet::SetText(ui::NativeId control, const std::string& text) {
 void FakeWidgetSet::MoveFocus(ui::NativeId control) {
   ui::NativeId window = windowOf_.at(control);
   focus_[window] = control;
-  events_->FocusMoved(window, control);
+  ui::AtCallbackBoundary(title, [&] { events_->FocusMoved(window, control); });
 }
 
 void FakeWidgetSet::Focus(ui::NativeId control) {
@@ -64,19 +70,19 @@ void FakeWidgetSet::Focus(ui::NativeId control) {
 }
 
 void FakeWidgetSet::Click(ui::NativeId control) {
-  events_->ButtonDown(control);
+  ui::AtCallbackBoundary(title, [&] { events_->ButtonDown(control); });
   // Labels do not take the focus.
   if (edits.contains(control))
     MoveFocus(control);
-  events_->ButtonUp(control);
+  ui::AtCallbackBoundary(title, [&] { events_->ButtonUp(control); });
 }
 
 bool FakeWidgetSet::Press(ui::NativeId control, ui::KeyEvent key,
                           std::optional<char32_t> character) {
-  bool seen = false;
-  if (!events_->KeyDown(control, key) && character)
-    seen = events_->Char(control, *character);
-  events_->KeyUp(control, key);
+  bool seen = ui::AtCallbackBoundary(title, [&] {
+    return !events_->KeyDown(control, key) && character && events_->Char(control, *character);
+  });
+  ui::AtCallbackBoundary(title, [&] { events_->KeyUp(control, key); });
   return seen;
 }
 
@@ -116,4 +122,9 @@ std::unique_ptr<ui::WidgetSet> ui::CreateNativeWidgetSet() {
   if (fake::onCreate)
     fake::onCreate(*widgets);
   return widgets;
+}
+
+// Standard error only, as on GTK; the message box is the Windows build's.
+void ui::ReportFatalError(const std::string& title, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }

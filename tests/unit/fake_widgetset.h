@@ -28,6 +28,7 @@ public:
   std::deque<Answer> answers;                // none left: the dialog answers 0
   std::vector<std::function<void()>> script; // RunLoop plays it until QuitLoop
   std::function<void(ui::NativeId window)> onDestroyWindow;
+  std::string initializeError; // set: Initialize fails with it, as on a display out of reach
 
   // Recorded. Texts change only through SetText or a test writing them, as a paste would.
   std::string title;
@@ -45,7 +46,8 @@ public:
   ui::WidgetSetEvents& Events() const { return *events_; }
   ui::NativeId FocusIn(ui::NativeId window) const;
 
-  // The user's actions, reported as a toolkit would.
+  // The user's actions, reported as a toolkit would, each event through the callback boundary
+  // as a native widget set's callbacks report it.
   void MoveFocus(ui::NativeId control);
   void Click(ui::NativeId control);
   // Key down, then the character unless the press was consumed, then key up. Returns whether

@@ -98,4 +98,17 @@ TEST(StartupDeathTest, RunsInOrderAndShutsDownInReverse) {
               "Dfeld released after the window\n");
 }
 
+// A start-up that cannot be completed is reported with the application title; the body
+// fails.
+TEST(StartupDeathTest, AFailedStartIsReportedInOneLineAndFails) {
+  auto start = [] {
+    fake::onCreate = [](fake::FakeWidgetSet& ws) {
+      ws.executablePath = "/opt/machine/bin/machparam";
+      ws.initializeError = "cannot open display :9";
+    };
+    std::exit(ProgramBody());
+  };
+  EXPECT_EXIT(start(), testing::ExitedWithCode(1), "^machparam: cannot open display :9\n$");
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // The GTK3 widget set: native windows, fields, labels and dialogs, raw events reported upward.
 
+#include "ui/callback_boundary.h"
 #include "ui/widgetset.h"
 #include "ui/widgetset/gtk/dialog_gtk.h"
 #include "ui/widgetset/gtk/keys_gtk.h"
@@ -7,12 +8,14 @@
 #include <gtk/gtk.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <stdexcept>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace ui::gtk {
@@ -38,6 +41,7 @@ public:
 
   void Initialize(WidgetSetEvents& events, const std::string& title, const Icon& icon) override {
     events_ = &events;
+    title_ = title;
     // Started without standard output, the next file opened (the display connection, say)
     // would become descriptor 1 and the state lines would be written into it.
     if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
@@ -218,70 +222,94 @@ private:
       throw std::runtime_error("the application icon is not a readable image");
   }
 
-  static void OnToolWindowRealize(GtkWidget* window, gpointer) {
-    GdkWindow* gdkWindow = gtk_widget_get_window(window);
-    gdk_window_set_decorations(
-        gdkWindow, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
-    gdk_window_set_functions(gdkWindow, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+  // Every signal handler runs its body through this: GTK's frames are C, no exception may
+  // unwind through them.
+  template <class Body> static auto Guard(gpointer data, Body&& body) {
+    return AtCallbackBoundary(static_cast<GtkWidgetSet*>(data)->title_, std::forward<Body>(body));
+  }
+
+  static void OnToolWindowRealize(GtkWidget* window, gpointer self) {
+    Guard(self, [&] {
+      GdkWindow* gdkWindow = gtk_widget_get_window(window);
+      gdk_window_set_decorations(
+          gdkWindow, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+      gdk_window_set_functions(gdkWindow, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+    });
   }
 
   static gboolean OnDelete(GtkWidget* window, GdkEvent*, gpointer self) {
-    static_cast<GtkWidgetSet*>(self)->events_->CloseRequested(IdOf(window));
-    return TRUE;
+    return Guard(self, [&]() -> gboolean {
+      static_cast<GtkWidgetSet*>(self)->events_->CloseRequested(IdOf(window));
+      return TRUE;
+    });
   }
 
   // A click moves the focus from inside the entry's click gesture. A modal dialog opened
   // there (by an editing-done handler) cancels that gesture and frees the event it is still
   // reading, so focus moves are reported once the event that caused them is done.
   static void OnSetFocus(GtkWindow* window, GtkWidget* widget, gpointer data) {
-    auto* self = static_cast<GtkWidgetSet*>(data);
-    self->focusMoves_.push_back({IdOf(GTK_WIDGET(window)), IdOf(widget)});
-    if (self->focusMoves_.size() == 1)
-      g_idle_add_full(G_PRIORITY_HIGH, ReportFocusMoves, self, nullptr);
+    Guard(data, [&] {
+      auto* self = static_cast<GtkWidgetSet*>(data);
+      self->focusMoves_.push_back({IdOf(GTK_WIDGET(window)), IdOf(widget)});
+      if (self->focusMoves_.size() == 1)
+        g_idle_add_full(G_PRIORITY_HIGH, ReportFocusMoves, self, nullptr);
+    });
   }
 
   static gboolean ReportFocusMoves(gpointer data) {
-    auto* self = static_cast<GtkWidgetSet*>(data);
-    std::vector<FocusMove> moves;
-    moves.swap(self->focusMoves_);
-    for (const FocusMove& move : moves)
-      if (self->natives_.count(move.window))
-        self->events_->FocusMoved(move.window, move.to);
-    return G_SOURCE_REMOVE;
+    return Guard(data, [&]() -> gboolean {
+      auto* self = static_cast<GtkWidgetSet*>(data);
+      std::vector<FocusMove> moves;
+      moves.swap(self->focusMoves_);
+      for (const FocusMove& move : moves)
+        if (self->natives_.count(move.window))
+          self->events_->FocusMoved(move.window, move.to);
+      return G_SOURCE_REMOVE;
+    });
   }
 
   static void OnActive(GtkWindow* window, GParamSpec*, gpointer self) {
-    static_cast<GtkWidgetSet*>(self)->events_->ActiveChanged(IdOf(GTK_WIDGET(window)),
-                                                             gtk_window_is_active(window));
+    Guard(self, [&] {
+      static_cast<GtkWidgetSet*>(self)->events_->ActiveChanged(IdOf(GTK_WIDGET(window)),
+                                                               gtk_window_is_active(window));
+    });
   }
 
   static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer data) {
-    auto* self = static_cast<GtkWidgetSet*>(data);
-    NativeId id = IdOf(widget);
-    TranslatedKey key = TranslateKey(event->keyval, event->state);
-    if (self->events_->KeyDown(id, key.event))
-      return TRUE;
-    if (key.character && !self->events_->Char(id, *key.character))
-      return TRUE;
-    return FALSE;
+    return Guard(data, [&]() -> gboolean {
+      auto* self = static_cast<GtkWidgetSet*>(data);
+      NativeId id = IdOf(widget);
+      TranslatedKey key = TranslateKey(event->keyval, event->state);
+      if (self->events_->KeyDown(id, key.event))
+        return TRUE;
+      if (key.character && !self->events_->Char(id, *key.character))
+        return TRUE;
+      return FALSE;
+    });
   }
 
   static gboolean OnKeyRelease(GtkWidget* widget, GdkEventKey* event, gpointer self) {
-    static_cast<GtkWidgetSet*>(self)->events_->KeyUp(
-        IdOf(widget), TranslateKey(event->keyval, event->state).event);
-    return FALSE;
+    return Guard(self, [&]() -> gboolean {
+      static_cast<GtkWidgetSet*>(self)->events_->KeyUp(
+          IdOf(widget), TranslateKey(event->keyval, event->state).event);
+      return FALSE;
+    });
   }
 
   static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
-    if (event->button == 1 && event->type == GDK_BUTTON_PRESS)
-      static_cast<GtkWidgetSet*>(self)->events_->ButtonDown(IdOf(widget));
-    return FALSE;
+    return Guard(self, [&]() -> gboolean {
+      if (event->button == 1 && event->type == GDK_BUTTON_PRESS)
+        static_cast<GtkWidgetSet*>(self)->events_->ButtonDown(IdOf(widget));
+      return FALSE;
+    });
   }
 
   static gboolean OnButtonRelease(GtkWidget* widget, GdkEventButton* event, gpointer self) {
-    if (event->button == 1)
-      static_cast<GtkWidgetSet*>(self)->events_->ButtonUp(IdOf(widget));
-    return FALSE;
+    return Guard(self, [&]() -> gboolean {
+      if (event->button == 1)
+        static_cast<GtkWidgetSet*>(self)->events_->ButtonUp(IdOf(widget));
+      return FALSE;
+    });
   }
 
   struct FocusMove {
@@ -290,6 +318,7 @@ private:
   };
 
   WidgetSetEvents* events_ = nullptr;
+  std::string title_;
   std::map<NativeId, Native> natives_;
   std::vector<FocusMove> focusMoves_;
   NativeId nextId_ = 0;
@@ -304,6 +333,10 @@ namespace ui {
 
 std::unique_ptr<WidgetSet> CreateNativeWidgetSet() {
   return std::make_unique<gtk::GtkWidgetSet>();
+}
+
+void ReportFatalError(const std::string& title, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
 
 } // namespace ui

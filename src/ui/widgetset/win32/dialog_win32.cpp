@@ -3,6 +3,8 @@
 
 #include "ui/widgetset/win32/dialog_win32.h"
 
+#include "ui/callback_boundary.h"
+#include "ui/widgetset/win32/error_win32.h"
 #include "ui/widgetset/win32/text_win32.h"
 
 #include <algorithm>
@@ -160,7 +162,7 @@ void End(HWND dialog, DialogState& state, std::size_t answer) {
   EndDialog(dialog, static_cast<INT_PTR>(answer));
 }
 
-INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
   switch (message) {
   case WM_INITDIALOG:
@@ -183,6 +185,18 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   default:
     return FALSE;
   }
+}
+
+// The system calls it: no exception may unwind through its C frames. The dialog's title is the
+// application title.
+INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* state = message == WM_INITDIALOG
+                    ? reinterpret_cast<DialogState*>(lParam)
+                    : reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  if (!state)
+    return FALSE;
+  return AtCallbackBoundary(state->spec->title,
+                            [&] { return DialogMessage(dialog, message, wParam, lParam); });
 }
 
 } // namespace
@@ -218,8 +232,13 @@ std::size_t RunDialog(HWND owner, const std::vector<HWND>& windows, HFONT font, 
   t.dialog.dwExtendedStyle = WS_EX_DLGMODALFRAME;
   INT_PTR answer = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &t.dialog, owner, DialogProc,
                                            reinterpret_cast<LPARAM>(&state));
+  DWORD error = GetLastError();
   for (HWND w : state.disabled)
     EnableWindow(w, TRUE);
+  if (answer == -1) {
+    SetLastError(error);
+    ThrowLastError("cannot show a dialog");
+  }
   if (answer < 0 || static_cast<std::size_t>(answer) >= spec.buttons.size())
     return spec.cancelButton;
   return static_cast<std::size_t>(answer);

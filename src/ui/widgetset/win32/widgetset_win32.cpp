@@ -1,8 +1,10 @@
 // The Win32 widget set: native windows, EDIT and STATIC controls and dialogs, raw events
 // reported upward.
 
+#include "ui/callback_boundary.h"
 #include "ui/widgetset.h"
 #include "ui/widgetset/win32/dialog_win32.h"
+#include "ui/widgetset/win32/error_win32.h"
 #include "ui/widgetset/win32/keys_win32.h"
 #include "ui/widgetset/win32/text_win32.h"
 
@@ -10,8 +12,9 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <map>
-#include <stdexcept>
+#include <utility>
 
 // windows.h maps CreateWindow to CreateWindowW; ours is the widget-set operation.
 #undef CreateWindow
@@ -56,19 +59,25 @@ public:
 
   void Initialize(WidgetSetEvents& events, const std::string& title, const Icon&) override {
     events_ = &events;
+    title_ = title;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
     // The manifest has made the process aware of the system's density, so this is the real one.
     HDC screen = GetDC(nullptr);
+    if (!screen)
+      ThrowLastError("cannot read the screen's density");
     ppi_ = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
 
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+      ThrowLastError("cannot read the system's message font");
     messageFont_ = metrics.lfMessageFont;
     font_ = CreateFontIndirectW(&messageFont_);
+    if (!font_)
+      ThrowLastError("cannot create the message font");
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
@@ -85,11 +94,11 @@ public:
     wc.lpfnWndProc = AppProc;
     wc.lpszClassName = kAppClass;
     if (!RegisterClassExW(&wc))
-      throw std::runtime_error("cannot register the application window class");
+      ThrowLastError("cannot register the application window class");
     wc.lpfnWndProc = FormProc;
     wc.lpszClassName = kFormClass;
     if (!RegisterClassExW(&wc))
-      throw std::runtime_error("cannot register the form window class");
+      ThrowLastError("cannot register the form window class");
 
     // The hidden application window carries the program's single taskbar entry and owns the
     // forms. It has no size and stands off the screen, so it is never seen.
@@ -97,7 +106,7 @@ public:
                                  WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, -32000,
                                  -32000, 0, 0, nullptr, nullptr, instance, nullptr);
     if (!appWindow_)
-      throw std::runtime_error("cannot create the application window");
+      ThrowLastError("cannot create the application window");
     ::ShowWindow(appWindow_, SW_SHOWNOACTIVATE);
   }
 
@@ -113,7 +122,7 @@ public:
                                 r.top, r.right - r.left, r.bottom - r.top, appWindow_, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     if (!hwnd)
-      throw std::runtime_error("cannot create a window");
+      ThrowLastError("cannot create a window");
     NativeId id = Add(Native{hwnd, NoNative, true, NoNative, nullptr, 0});
     natives_[id].window = id;
     return id;
@@ -128,10 +137,15 @@ public:
                         spec.bounds.Left, spec.bounds.Top, spec.bounds.Width, EditHeight(),
                         natives_.at(window).hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd)
-      throw std::runtime_error("cannot create a text field");
+      ThrowLastError("cannot create a text field");
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SetLastError(0);
     auto previous = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc)));
+    if (!previous) {
+      ::DestroyWindow(hwnd);
+      ThrowLastError("cannot take over a text field's events");
+    }
     // Every EDIT control shares its class's procedure.
     editProc_ = previous;
     return Add(Native{hwnd, window, false, NoNative, nullptr, 0});
@@ -143,7 +157,7 @@ public:
         spec.bounds.Left, spec.bounds.Top, spec.bounds.Width, spec.bounds.Height,
         natives_.at(window).hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd)
-      throw std::runtime_error("cannot create a label");
+      ThrowLastError("cannot create a label");
     Native native{hwnd, window, false, NoNative, nullptr, 0};
     HFONT font = font_;
     if (spec.ownFont) {
@@ -153,6 +167,10 @@ public:
       if (spec.font.draftQuality)
         own.lfQuality = DRAFT_QUALITY;
       native.ownFont = font = CreateFontIndirectW(&own);
+      if (!font) {
+        ::DestroyWindow(hwnd);
+        ThrowLastError("cannot create a label's font");
+      }
       native.color = RGB((spec.font.color >> 16) & 0xFF, (spec.font.color >> 8) & 0xFF,
                          spec.font.color & 0xFF);
     }
@@ -257,11 +275,18 @@ private:
   // A text field is as high as its font needs: the text, the sunken edge and a small margin.
   int EditHeight() const {
     HDC dc = GetDC(nullptr);
+    if (!dc)
+      ThrowLastError("cannot measure the message font");
     HGDIOBJ old = SelectObject(dc, font_);
     TEXTMETRICW tm{};
-    GetTextMetricsW(dc, &tm);
+    BOOL measured = GetTextMetricsW(dc, &tm);
+    DWORD error = GetLastError();
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
+    if (!measured) {
+      SetLastError(error);
+      ThrowLastError("cannot measure the message font");
+    }
     return tm.tmHeight + 2 * GetSystemMetrics(SM_CYEDGE) + MulDiv(4, ppi_, 96);
   }
 
@@ -277,7 +302,26 @@ private:
     events_->FocusMoved(window, control);
   }
 
+  // The procedures the system calls run their bodies through this: its frames are C, no
+  // exception may unwind through them.
+  template <class Body> static LRESULT Guard(Body&& body) {
+    static const std::string untitled;
+    return AtCallbackBoundary(self_ ? self_->title_ : untitled, std::forward<Body>(body));
+  }
+
   static LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Guard([&] { return EditMessage(hwnd, message, wParam, lParam); });
+  }
+
+  static LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Guard([&] { return FormMessage(hwnd, message, wParam, lParam); });
+  }
+
+  static LRESULT CALLBACK AppProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Guard([&] { return AppMessage(hwnd, message, wParam, lParam); });
+  }
+
+  static LRESULT EditMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Win32WidgetSet* self = self_;
     NativeId id = IdOf(hwnd);
     if (!self || id == NoNative || !self->natives_.count(id))
@@ -329,7 +373,7 @@ private:
     return CallWindowProcW(editProc_, hwnd, message, wParam, lParam);
   }
 
-  static LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  static LRESULT FormMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Win32WidgetSet* self = self_;
     NativeId id = IdOf(hwnd);
     if (!self || id == NoNative || !self->natives_.count(id))
@@ -368,7 +412,7 @@ private:
 
   // The taskbar entry stands for the windows it owns: activating it activates the one last
   // active (a modal dialog while one is open), closing it closes the main window.
-  static LRESULT CALLBACK AppProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  static LRESULT AppMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Win32WidgetSet* self = self_;
     if (self && message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
       // The forms are owned by this window, dialogs by a form.
@@ -395,6 +439,7 @@ private:
   static inline WNDPROC editProc_ = nullptr;
 
   WidgetSetEvents* events_ = nullptr;
+  std::string title_;
   std::map<NativeId, Native> natives_;
   std::vector<HFONT> ownFonts_;
   NativeId nextId_ = 0;
@@ -414,6 +459,15 @@ namespace ui {
 
 std::unique_ptr<WidgetSet> CreateNativeWidgetSet() {
   return std::make_unique<win32::Win32WidgetSet>();
+}
+
+void ReportFatalError(const std::string& title, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  std::fflush(stderr);
+  // A GUI program has no console: without the box nobody would see the line. Task-modal, so
+  // that the program's windows take no input while it is shown.
+  MessageBoxW(nullptr, win32::Widen(text).c_str(), win32::Widen(title).c_str(),
+              MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 } // namespace ui

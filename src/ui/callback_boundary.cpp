@@ -1,0 +1,38 @@
+#include "ui/callback_boundary.h"
+
+#include "ui/widgetset.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace ui {
+
+std::string CurrentExceptionText() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "an exception of unknown type";
+  }
+}
+
+void EndAtCallbackBoundary(const std::string& title) noexcept {
+  // The message box runs a message loop of its own: a callback that fails again inside it
+  // ends the program at once.
+  static std::atomic<bool> ending{false};
+  if (!ending.exchange(true)) {
+    try {
+      ReportFatalError(title, "unexpected error in an event handler: " + CurrentExceptionText());
+    } catch (...) {
+      std::fputs("unexpected error in an event handler\n", stderr);
+    }
+  }
+  // The windows and the objects behind them are in the middle of a callback: nothing of them
+  // is run down; the state lines already written were flushed as they were written.
+  std::_Exit(1);
+}
+
+} // namespace ui

@@ -1,0 +1,84 @@
+"""Failures that end the program: a start that cannot be completed and an error that reaches a
+widget set's callback boundary. Each is one line on standard error and exit status 1; the
+Windows build, which has no console, shows the same text in a message box titled with the
+application title, which the test reads and dismisses."""
+
+import os
+import subprocess
+import unittest
+
+from harness import BACKEND, DEADLINE, SS_ICON, SS_TYPEMASK, AppTestCase, wait_until
+
+TITLE = "machparam"
+
+
+class FatalErrorTest(AppTestCase):
+    def setUp(self):
+        """Each test starts a program of its own, not the one the other suites start."""
+
+    def start(self, exe):
+        command = ["wine", exe] if BACKEND == "wine" else [exe]
+        env = self.session.wine.env if BACKEND == "wine" else self.display.env
+        proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        return proc
+
+    def ended(self, proc, line):
+        """The program ends with status 1, its standard error the one line."""
+        if BACKEND == "wine":
+            self.dismiss_message_box(line)
+        try:
+            _, stderr = proc.communicate(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            self.fail("the program did not end")
+        self.assertEqual(proc.returncode, 1)
+        # Windows writes its text streams' line ends as CR LF.
+        self.assertEqual(stderr.decode().replace("\r\n", "\n"), f"{TITLE}: {line}\n")
+
+    def dismiss_message_box(self, text):
+        def message_box():
+            _, windows = self.session.wine.windows()
+            return next((w for w in windows if w["class"] == "#32770" and w["visible"]
+                         and w["x11"]), None)
+        box = wait_until(message_box, "the message box")
+        statics = [c for c in box["children"] if c["class"].lower() == "static"]
+        buttons = [c for c in box["children"] if c["class"].lower() == "button"]
+        self.assertEqual(box["title"], TITLE)
+        self.assertEqual([c["text"] for c in statics if c["style"] & SS_TYPEMASK != SS_ICON],
+                         [text])
+        self.assertTrue(any(c["style"] & SS_TYPEMASK == SS_ICON for c in statics), "an icon")
+        self.assertEqual([b["text"] for b in buttons], ["OK"])
+        # A real click on OK: the box must not stay in the way of the end.
+        x, y = box["client"][:2]
+        left, top, width, height = buttons[0]["rect"]
+        self.display.click(x + left + width // 2, y + top + height // 2)
+
+    def test_a_start_without_the_form_description(self):
+        if BACKEND != "wine":
+            self.skipTest("GTK: the form description is compiled into the program; its failing "
+                          "start is the one without a display (test_no_display)")
+        proc = self.start(os.environ["MACHPARAM_WITHOUT_FORM_EXE"])
+        self.ended(proc, "Form resource TForm1 not found. For resourceless forms CreateNew "
+                         "constructor must be used. See the global variable "
+                         "RequireDerivedFormResource.")
+
+    def test_an_error_at_the_callback_boundary_ends_the_program(self):
+        proc = self.start(os.environ["MACHPARAM_FAULT_EXE"])
+        if BACKEND == "wine":
+            def form():
+                _, windows = self.session.wine.windows()
+                return next((str(w["x11"]) for w in windows if w["class"] == "machparam.Form"
+                             and w["visible"] and w["x11"]), None)
+        else:
+            def form():
+                out = self.display.run("xdotool", "search", "--onlyvisible", "--class",
+                                       TITLE, check=False).split()
+                return out[0] if out else None
+        window = wait_until(form, "the window")
+        self.display.run("wmctrl", "-i", "-c", window)
+        self.ended(proc, "unexpected error in an event handler: injected fault")
+
+
+if __name__ == "__main__":
+    unittest.main()

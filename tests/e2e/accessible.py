@@ -77,13 +77,58 @@ def dialog_details(pid):
     nodes = list(_descendants(window))
     buttons = [n for n in nodes if n.get_role() == Atspi.Role.PUSH_BUTTON]
     return {
+        "title": window.get_name(),
         "labels": [n.get_name() for n in nodes if n.get_role() == Atspi.Role.LABEL],
         "buttons": [_with_mnemonic(b.get_name(), b.get_key_binding(0) if b.get_n_actions() else "")
                     for b in buttons],
         "default": [i for i, b in enumerate(buttons)
                     if b.get_state_set().contains(Atspi.StateType.IS_DEFAULT)],
+        "focused": [i for i, b in enumerate(buttons)
+                    if b.get_state_set().contains(Atspi.StateType.FOCUSED)],
         "icon": any(n.get_role() == Atspi.Role.ICON for n in nodes),
     }
+
+
+def press_button(pid, index):
+    """Presses the open dialog's button through its accessible action, as a screen reader's
+    user does; returns the action's name."""
+    buttons = [n for n in _descendants(_dialog(pid)) if n.get_role() == Atspi.Role.PUSH_BUTTON]
+    name = buttons[index].get_action_name(0)
+    buttons[index].do_action(0)
+    return name
+
+
+def _related(node, relation):
+    return [r.get_target(i) for r in node.get_relation_set() if r.get_relation_type() == relation
+            for i in range(r.get_n_targets())]
+
+
+def _described(nodes):
+    return [(node.get_role_name(), node.get_name()) for node in nodes]
+
+
+def _main_window(pid):
+    return next(_windows(pid, (Atspi.Role.FRAME,)), None)
+
+
+def fields(pid):
+    """The text fields of the program's window by name: their text, whether they have the
+    focus, the (role, name) of the labels they are labelled by and of what each of those is
+    the label for."""
+    window = _main_window(pid)
+    found = {}
+    for node in _descendants(window) if window is not None else ():
+        if node.get_role() != Atspi.Role.TEXT:
+            continue
+        labels = _related(node, Atspi.RelationType.LABELLED_BY)
+        found[node.get_name()] = {
+            "text": Atspi.Text.get_text(node, 0, -1),
+            "focused": node.get_state_set().contains(Atspi.StateType.FOCUSED),
+            "labelled_by": _described(labels),
+            "label_for": [_described(_related(label, Atspi.RelationType.LABEL_FOR))
+                          for label in labels],
+        }
+    return found
 
 
 # A control is told apart by its role and the name its label gives it.
@@ -95,7 +140,7 @@ _CONTROLS = {(Atspi.Role.LABEL, "X1:"): "StaticText_Polzahl",
 
 def control_places(pid):
     """Each control of the program's window by name: its left, top and width in the window."""
-    window = next(_windows(pid, (Atspi.Role.FRAME,)), None)
+    window = _main_window(pid)
     places = {}
     for node in _descendants(window) if window is not None else ():
         name = _CONTROLS.get((node.get_role(), node.get_name()))

@@ -250,6 +250,10 @@ class Wine:
     def read_clipboard(self):
         return self._ask("read")["text"]
 
+    def default_action(self, hwnd):
+        """Carries out a control's default action through MSAA; returns the HRESULT."""
+        return self._ask(f"do {hwnd}")["result"]
+
     def _ask(self, command):
         self.probe.stdin.write(command.encode() + b"\n")
         self.probe.stdin.flush()

@@ -39,8 +39,9 @@ class FatalErrorTest(AppTestCase):
     def dismiss_message_box(self, text):
         def message_box():
             _, windows = self.session.wine.windows()
+            # Once its text and button are there: a box is shown before it is filled.
             return next((w for w in windows if w["class"] == "#32770" and w["visible"]
-                         and w["x11"]), None)
+                         and w["x11"] and any(c["text"] for c in w["children"])), None)
         box = wait_until(message_box, "the message box")
         statics = [c for c in box["children"] if c["class"].lower() == "static"]
         buttons = [c for c in box["children"] if c["class"].lower() == "button"]

@@ -7,6 +7,8 @@
 //               without opening it (which would make the program's own copy or paste fail)
 //   read        the clipboard's text, null while another program holds it open
 //   write TEXT  puts TEXT (UTF-8, the rest of the line) on the clipboard
+//   do HWND     carries out the control's default action through MSAA, as a screen reader's
+//               user does
 
 #include "ui/widgetset/win32/text_win32.h"
 
@@ -89,6 +91,22 @@ std::string AccessibleName(HWND hwnd) {
   SysFreeString(name);
   accessible->Release();
   return out;
+}
+
+std::string DefaultAction(HWND hwnd) {
+  IAccessible* accessible = nullptr;
+  HRESULT result =
+      AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                 reinterpret_cast<void**>(&accessible));
+  if (SUCCEEDED(result) && accessible) {
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    result = accessible->accDoDefaultAction(self);
+    accessible->Release();
+  }
+  return "{\"result\":" + std::to_string(static_cast<long>(result)) + "}";
 }
 
 std::string Rect4(const RECT& r) {
@@ -207,6 +225,9 @@ int main() {
       std::cout << Read() << std::endl;
     else if (command.rfind("write ", 0) == 0)
       std::cout << Write(command.substr(6)) << std::endl;
+    else if (command.rfind("do ", 0) == 0)
+      std::cout << DefaultAction(reinterpret_cast<HWND>(std::stoull(command.substr(3))))
+                << std::endl;
     else
       std::cout << "{\"error\":" << Quote("unknown command " + command) << "}" << std::endl;
   }

@@ -16,8 +16,8 @@ class FatalErrorTest(AppTestCase):
     def setUp(self):
         """Each test starts a program of its own, not the one the other suites start."""
 
-    def start(self, exe):
-        command = ["wine", exe] if BACKEND == "wine" else [exe]
+    def start(self, exe, *args):
+        command = (["wine", exe] if BACKEND == "wine" else [exe]) + list(args)
         env = self.session.wine.env if BACKEND == "wine" else self.display.env
         proc = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -54,6 +54,14 @@ class FatalErrorTest(AppTestCase):
         x, y = box["client"][:2]
         left, top, width, height = buttons[0]["rect"]
         self.display.click(x + left + width // 2, y + top + height // 2)
+
+    def test_a_system_error_is_named_with_its_code_and_text(self):
+        if BACKEND != "wine":
+            self.skipTest("GTK: a second start in one program is refused by nothing")
+        proc = self.start(os.environ["MACHPARAM_FAULT_EXE"], "--twice")
+        # ERROR_CLASS_ALREADY_EXISTS, in Wine's words.
+        self.ended(proc, "cannot register the application window class (system error "
+                         "code 1410: Class already exists)")
 
     def test_a_start_without_the_form_description(self):
         if BACKEND != "wine":

@@ -1,0 +1,43 @@
+// A test program of the build's native widget set with faults the shipped program does not
+// have, so that the end-to-end tests see how the widget set reports them: one empty window
+// whose close request fails with an error that no handler reports (the callback boundary),
+// and with --twice a second widget set started in the same program, a start the system
+// refuses on Windows, where the window classes exist already.
+
+#include "ui/callback_boundary.h"
+#include "ui/widgetset.h"
+
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+
+class Events final : public ui::WidgetSetEvents {
+  bool KeyDown(ui::NativeId, ui::KeyEvent) override { return false; }
+  void KeyUp(ui::NativeId, ui::KeyEvent) override {}
+  bool Char(ui::NativeId, char32_t) override { return true; }
+  void FocusMoved(ui::NativeId, ui::NativeId) override {}
+  void ActiveChanged(ui::NativeId, bool) override {}
+  void ButtonDown(ui::NativeId) override {}
+  void ButtonUp(ui::NativeId) override {}
+  void CloseRequested(ui::NativeId) override { throw std::runtime_error("injected fault"); }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  try {
+    Events events;
+    auto widgets = ui::CreateNativeWidgetSet();
+    widgets->Initialize(events, "machparam", {});
+    if (argc > 1 && std::string_view(argv[1]) == "--twice")
+      ui::CreateNativeWidgetSet()->Initialize(events, "machparam", {});
+    ui::NativeId window = widgets->CreateWindow({"", {381, 243, 200, 100}, false});
+    widgets->ShowWindow(window);
+    widgets->RunLoop();
+  } catch (...) {
+    ui::ReportFatalError("machparam", ui::CurrentExceptionText());
+    return 1;
+  }
+  return 0;
+}

@@ -319,14 +319,14 @@ def accessible():
     return module
 
 
-# The window manager hints GTK sets for the window (Motif's _MOTIF_WM_HINTS).
-MWM_HINTS_FUNCTIONS = 1
-MWM_HINTS_DECORATIONS = 2
-MWM_FUNC_ALL, MWM_FUNC_RESIZE, MWM_FUNC_MOVE = 1, 2, 4
-MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE, MWM_FUNC_CLOSE = 8, 16, 32
-MWM_FUNCTIONS = 63
-MWM_DECOR_TITLE, MWM_DECOR_MENU, MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 8, 16, 32, 64
-MWM_DECORATIONS = MWM_DECOR_TITLE | MWM_DECOR_MENU | MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE | 1
+# The window manager hints GTK sets for the window (Motif's _MOTIF_WM_HINTS): which of its
+# fields hold, the functions (all, resize, move, minimize, maximize, close: 6 bits) and the
+# decorations (all, border, resize handles, title, menu, minimize, maximize).
+MWM_HINTS_FUNCTIONS, MWM_HINTS_DECORATIONS = 1, 2
+MWM_FUNC_MOVE, MWM_FUNC_CLOSE, MWM_FUNCTIONS = 4, 32, 0x3F
+MWM_DECOR_TITLE, MWM_DECOR_MENU = 8, 16
+# All but the border and the resize handles, which say nothing of the caption bar.
+MWM_DECORATIONS = 0x79
 
 
 class App:
@@ -391,8 +391,8 @@ class App:
         largest = re.search(r"maximum size: (\d+) by (\d+)", out)
         # The functions and decorations the window asks its window manager for.
         hints = self.display.run("xprop", "-id", self.window, "-notype", "_MOTIF_WM_HINTS")
-        flags, functions, decorations = (
-            [int(v, 0) for v in hints.partition("=")[2].split(",")[:3]] or [0, 0, 0])
+        values = [int(v, 0) for v in re.findall(r"0x[0-9a-fA-F]+|\d+", hints.partition("=")[2])]
+        flags, functions, decorations = (values + [0, 0, 0])[:3]
         return {"tool": "_NET_WM_WINDOW_TYPE_UTILITY" in out,
                 "caption": caption.group(1) if caption else None,
                 "resizable": not (smallest and largest and

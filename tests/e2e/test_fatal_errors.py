@@ -38,11 +38,16 @@ class FatalErrorTest(AppTestCase):
 
     def dismiss_message_box(self, text):
         def message_box():
-            _, windows = self.session.wine.windows()
-            # Once its text and button are there: a box is shown before it is filled.
+            foreground, windows = self.session.wine.windows()
+            # Once it is filled and in front, where the keys go: a box is shown before its text
+            # is set and before it takes the foreground.
             return next((w for w in windows if w["class"] == "#32770" and w["visible"]
-                         and w["x11"] and any(c["text"] for c in w["children"])), None)
+                         and w["x11"] and w["hwnd"] == foreground
+                         and any(c["text"] and c["class"].lower() == "static"
+                                 for c in w["children"])), None)
         box = wait_until(message_box, "the message box")
+        wait_until(lambda: self.display.run("xdotool", "getactivewindow", check=False).strip()
+                   == str(box["x11"]), "the message box to be active")
         statics = [c for c in box["children"] if c["class"].lower() == "static"]
         buttons = [c for c in box["children"] if c["class"].lower() == "button"]
         self.assertEqual(box["title"], TITLE)
@@ -50,10 +55,8 @@ class FatalErrorTest(AppTestCase):
                          [text])
         self.assertTrue(any(c["style"] & SS_TYPEMASK == SS_ICON for c in statics), "an icon")
         self.assertEqual([b["text"] for b in buttons], ["OK"])
-        # A real click on OK: the box must not stay in the way of the end.
-        x, y = box["client"][:2]
-        left, top, width, height = buttons[0]["rect"]
-        self.display.click(x + left + width // 2, y + top + height // 2)
+        # Enter answers the box, as its user would: it must not stay in the way of the end.
+        self.display.key("Return")
 
     def test_a_system_error_is_named_with_its_code_and_text(self):
         if BACKEND != "wine":

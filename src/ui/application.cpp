@@ -73,8 +73,13 @@ void TApplication::Terminate() {
   widgets_->QuitLoop();
 }
 
+std::size_t TApplication::ShowModal(const DialogSpec& spec) {
+  ++dialogsShown_;
+  return widgets_->ShowModal(spec);
+}
+
 void TApplication::MessageBox(const std::string& text) {
-  widgets_->ShowModal(DialogSpec{title_, text, DialogIcon::None, {"&OK"}, 0, 0});
+  ShowModal(DialogSpec{title_, text, DialogIcon::None, {"&OK"}, 0, 0});
 }
 
 void TApplication::ShowException(const std::exception& error) {
@@ -82,7 +87,7 @@ void TApplication::ShowException(const std::exception& error) {
                      "Press OK to ignore and risk data corruption." + "\n" +
                      "Press Abort to kill the program.";
   std::size_t answer =
-      widgets_->ShowModal(DialogSpec{title_, text, DialogIcon::Error, {"&OK", "Abort"}, 0, 0});
+      ShowModal(DialogSpec{title_, text, DialogIcon::Error, {"&OK", "Abort"}, 0, 0});
   if (answer == 1)
     Terminate();
 }
@@ -202,10 +207,17 @@ void TApplication::FocusMoved(NativeId window, NativeId to) {
     return;
   focused_ = to;
   TEdit* left = EditOf(from);
+  std::size_t dialogsBefore = dialogsShown_;
   if (left && to != NoNative && activeWindow_ == window)
     EditingDone(*left);
+  // A dialog raised by leaving the other field takes the click's button release with it, so
+  // the click into this field is complete now.
+  if (dialogsShown_ != dialogsBefore && clickEntering_ == to)
+    clickEntering_ = NoNative;
   // Entered by the keyboard: select now; entered by a click: once the button is released.
-  if (TEdit* entered = EditOf(to); entered && clickEntering_ != to && focused_ == to)
+  // Either way only while the focus is still, or again, in this field.
+  if (TEdit* entered = EditOf(to);
+      entered && clickEntering_ != to && focused_ == to && focusIn_[window] == to)
     entered->SelectAll();
 }
 

@@ -81,6 +81,7 @@ private:
   void FocusNextTabStop(TEdit& from, bool backward);
   void EditingDone(TEdit& edit);
   void Guarded(const std::function<void()>& handler);
+  std::size_t ShowModal(const DialogSpec& spec);
 
   bool KeyDown(NativeId control, KeyEvent event) override;
   void KeyUp(NativeId control, KeyEvent event) override;
@@ -101,6 +102,7 @@ private:
   std::map<NativeId, NativeId> focusIn_; // per window: the control that has its focus
   NativeId enterDownIn_ = NoNative;
   NativeId clickEntering_ = NoNative;
+  std::size_t dialogsShown_ = 0;
 };
 
 extern TApplication Application;

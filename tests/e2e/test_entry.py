@@ -160,5 +160,43 @@ class PortTest(AppTestCase):
         self.close_app()
 
 
+class DialogOnLeavingTest(AppTestCase):
+    """A dialog raised by leaving a field must not cancel the whole-text selection of the field
+    clicked or entered: once it closes, what is typed replaces that field's text."""
+
+    def test_the_field_entered_is_selected_once_the_dialog_closes(self):
+        # The field left empty, how the other is entered, the dialog, what leaving records,
+        # what is typed then and the record it gives.
+        cases = [
+            ("EditPolzahl", "click", MESSAGE, ["&OK"], record(com=1), "4", record(com=4)),
+            ("EditPolzahl", "Tab", MESSAGE, ["&OK"], record(com=1), "4", record(com=4)),
+            ("EditCom", "click", report(""), ["&OK", "Abort"], None, "5", record(pole=4)),
+        ]
+        for number, (left, how, text, buttons, leaving, typed, final) in enumerate(cases):
+            with self.subTest(left=left, how=how):
+                if number:
+                    self.app.kill()
+                    self.app = self.start_app()
+                if left == "EditPolzahl":
+                    self.app.click_control("EditPolzahl")
+                    self.assertEqual(self.app.state(), record(com=1))
+                self.app.paste("")
+                if how == "click":
+                    self.app.click_control("EditCom" if left == "EditPolzahl" else "EditPolzahl")
+                else:
+                    self.display.key("Tab")
+                dialog = self.app.dialog()
+                self.assert_dialog(dialog, text, buttons, icon=left == "EditCom")
+                self.display.key("Return")
+                self.app.dialog_gone(dialog)
+                if leaving:
+                    self.assertEqual(self.app.state(), leaving)
+                self.display.type(typed)
+                self.display.key("Return")
+                self.assertEqual(self.app.state(), final)
+                self.assertEqual(self.app.field_text(), typed)
+        self.close_app()
+
+
 if __name__ == "__main__":
     unittest.main()

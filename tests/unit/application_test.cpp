@@ -294,6 +294,59 @@ TEST(Selection, EnterSelectsAfterEditingDone) {
   EXPECT_EQ(rig.fake->selectAllCalls, std::vector<NativeId>{rig.e1});
 }
 
+// A field entered by a click or by Tab, while leaving the other field raises a dialog (the
+// message of a bad pole count, the report of a bad port number).
+struct InterruptCase {
+  std::string name;
+  int from; // 1 or 3: Edit1 or Edit3, both tab stops
+  bool byClick;
+  bool report; // leaving `from` throws, and the default report shows
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SelectionAfterDialog : public testing::TestWithParam<InterruptCase> {};
+
+TEST_P(SelectionAfterDialog, TheEnteredFieldIsSelectedOnceTheDialogCloses) {
+  Active rig;
+  NativeId from = GetParam().from == 1 ? rig.e1 : rig.e3;
+  NativeId to = from == rig.e1 ? rig.e3 : rig.e1;
+  rig.fake->MoveFocus(from);
+  rig.fake->selectAllCalls.clear();
+  rig.form->onDone = [&](ui::TObject*) {
+    if (GetParam().report)
+      throw std::runtime_error("bad");
+    rig.app.MessageBox("bad");
+  };
+  std::size_t selectedWhileOpen = 99;
+  rig.fake->answers.push_back({0, [&] {
+                                 rig.Events().ActiveChanged(rig.Window(), false);
+                                 selectedWhileOpen = rig.fake->selectAllCalls.size();
+                                 rig.Events().ActiveChanged(rig.Window(), true);
+                                 rig.Events().FocusMoved(rig.Window(), to);
+                               }});
+  if (GetParam().byClick)
+    rig.fake->Click(to);
+  else
+    rig.fake->Press(from, {Key::Tab, 0}, {});
+  ASSERT_EQ(rig.fake->dialogs.size(), 1u);
+  EXPECT_EQ(rig.fake->FocusIn(rig.Window()), to);
+  EXPECT_EQ(selectedWhileOpen, 0u);
+  EXPECT_EQ(rig.fake->selectAllCalls, std::vector<NativeId>{to});
+
+  rig.fake->Click(to);
+  EXPECT_EQ(rig.fake->selectAllCalls.size(), 1u) << "the next click places the caret";
+}
+
+INSTANTIATE_TEST_SUITE_P(Selection, SelectionAfterDialog,
+                         testing::Values(InterruptCase{"MessageThenClick", 1, true, false},
+                                         InterruptCase{"ReportThenClick", 3, true, true},
+                                         InterruptCase{"MessageThenTab", 1, false, false},
+                                         InterruptCase{"ReportThenTab", 3, false, true}),
+                         ByName());
+
 struct SelectKeyCase {
   std::string name;
   Key key;

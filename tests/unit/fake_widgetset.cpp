@@ -71,10 +71,13 @@ void FakeWidgetSet::Focus(ui::NativeId control) {
 
 void FakeWidgetSet::Click(ui::NativeId control) {
   ui::AtCallbackBoundary(title, [&] { events_->ButtonDown(control); });
+  std::size_t open = dialogs.size();
   // Labels do not take the focus.
   if (edits.contains(control))
     MoveFocus(control);
-  ui::AtCallbackBoundary(title, [&] { events_->ButtonUp(control); });
+  // A dialog opened by the focus move takes the button's release, as on both toolkits.
+  if (dialogs.size() == open)
+    ui::AtCallbackBoundary(title, [&] { events_->ButtonUp(control); });
 }
 
 bool FakeWidgetSet::Press(ui::NativeId control, ui::KeyEvent key,

@@ -49,6 +49,7 @@ public:
   // The user's actions, reported as a toolkit would, each event through the callback boundary
   // as a native widget set's callbacks report it.
   void MoveFocus(ui::NativeId control);
+  // Press, focus, release; the release is lost when the focus move opens a dialog.
   void Click(ui::NativeId control);
   // Key down, then the character unless the press was consumed, then key up. Returns whether
   // the control was allowed to see the character.

@@ -207,17 +207,19 @@ void TApplication::FocusMoved(NativeId window, NativeId to) {
     return;
   focused_ = to;
   TEdit* left = EditOf(from);
+  bool byClick = clickEntering_ == to;
   std::size_t dialogsBefore = dialogsShown_;
   if (left && to != NoNative && activeWindow_ == window)
     EditingDone(*left);
-  // A dialog raised by leaving the other field takes the click's button release with it, so
-  // the click into this field is complete now.
-  if (dialogsShown_ != dialogsBefore && clickEntering_ == to)
+  // Entered by the keyboard: select now; by the left button: once it is released, or now when
+  // a dialog raised by leaving the other field has taken the release with it. Only the left
+  // button selects. Either way only while the focus is still, or again, in this field.
+  bool select = !byClick;
+  if (byClick && dialogsShown_ != dialogsBefore) {
+    select = clickButton_ == MouseButton::Left;
     clickEntering_ = NoNative;
-  // Entered by the keyboard: select now; entered by a click: once the button is released.
-  // Either way only while the focus is still, or again, in this field.
-  if (TEdit* entered = EditOf(to);
-      entered && clickEntering_ != to && focused_ == to && focusIn_[window] == to)
+  }
+  if (TEdit* entered = EditOf(to); entered && select && focused_ == to && focusIn_[window] == to)
     entered->SelectAll();
 }
 
@@ -228,12 +230,15 @@ void TApplication::ActiveChanged(NativeId window, bool active) {
     activeWindow_ = NoNative;
 }
 
-void TApplication::ButtonDown(NativeId control) {
+void TApplication::ButtonDown(NativeId control, MouseButton button) {
   clickEntering_ = EditOf(control) && focused_ != control ? control : NoNative;
+  clickButton_ = button;
 }
 
-void TApplication::ButtonUp(NativeId control) {
-  if (clickEntering_ == control)
+void TApplication::ButtonUp(NativeId control, MouseButton button) {
+  if (button != clickButton_)
+    return;
+  if (clickEntering_ == control && button == MouseButton::Left)
     if (TEdit* edit = EditOf(control))
       edit->SelectAll();
   clickEntering_ = NoNative;

@@ -88,8 +88,8 @@ private:
   bool Char(NativeId control, char32_t character) override;
   void FocusMoved(NativeId window, NativeId to) override;
   void ActiveChanged(NativeId window, bool active) override;
-  void ButtonDown(NativeId control) override;
-  void ButtonUp(NativeId control) override;
+  void ButtonDown(NativeId control, MouseButton button) override;
+  void ButtonUp(NativeId control, MouseButton button) override;
   void CloseRequested(NativeId window) override;
 
   WidgetSetFactory factory_;
@@ -101,7 +101,8 @@ private:
   NativeId focused_ = NoNative;
   std::map<NativeId, NativeId> focusIn_; // per window: the control that has its focus
   NativeId enterDownIn_ = NoNative;
-  NativeId clickEntering_ = NoNative;
+  NativeId clickEntering_ = NoNative; // the field a button press is moving the focus into
+  MouseButton clickButton_ = MouseButton::Left;
   std::size_t dialogsShown_ = 0;
 };
 

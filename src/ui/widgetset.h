@@ -26,6 +26,8 @@ struct Rect {
 
 enum class Key { Other, Enter, Escape, Tab, A };
 
+enum class MouseButton { Left, Middle, Right };
+
 enum Modifier : unsigned { ModShift = 1, ModCtrl = 2, ModAlt = 4 };
 
 struct KeyEvent {
@@ -80,14 +82,15 @@ public:
   // Returns true when the native control must not see the key press.
   virtual bool KeyDown(NativeId control, KeyEvent event) = 0;
   virtual void KeyUp(NativeId control, KeyEvent event) = 0;
-  // The character a key press produces; returns false when the control must not see it.
+  // The character a key press produces, or one of those an input method composed and commits;
+  // returns false when the control must not see it.
   virtual bool Char(NativeId control, char32_t character) = 0;
   // The window's focus went to `to` (NoNative: to nothing). The focus coming back to the
   // control that had it may be reported again; that is no move.
   virtual void FocusMoved(NativeId window, NativeId to) = 0;
   virtual void ActiveChanged(NativeId window, bool active) = 0;
-  virtual void ButtonDown(NativeId control) = 0;
-  virtual void ButtonUp(NativeId control) = 0;
+  virtual void ButtonDown(NativeId control, MouseButton button) = 0;
+  virtual void ButtonUp(NativeId control, MouseButton button) = 0;
   virtual void CloseRequested(NativeId window) = 0;
 };
 

@@ -18,8 +18,8 @@ class Events final : public ui::WidgetSetEvents {
   bool Char(ui::NativeId, char32_t) override { return true; }
   void FocusMoved(ui::NativeId, ui::NativeId) override {}
   void ActiveChanged(ui::NativeId, bool) override {}
-  void ButtonDown(ui::NativeId) override {}
-  void ButtonUp(ui::NativeId) override {}
+  void ButtonDown(ui::NativeId, ui::MouseButton) override {}
+  void ButtonUp(ui::NativeId, ui::MouseButton) override {}
   void CloseRequested(ui::NativeId) override { throw std::runtime_error("injected fault"); }
 };
 

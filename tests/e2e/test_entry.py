@@ -1,9 +1,12 @@
 """Finishing an edit: the pole count, the port number and the record they update."""
 
+import os
+import shutil
 import subprocess
+import tempfile
 import unittest
 
-from harness import SCREEN, AppTestCase, record, report, wait_until
+from harness import BACKEND, SCREEN, App, AppTestCase, record, report, wait_until
 
 MESSAGE = "Fehler: keine Zahl eingegeben"
 
@@ -195,6 +198,195 @@ class DialogOnLeavingTest(AppTestCase):
                 self.display.key("Return")
                 self.assertEqual(self.app.state(), final)
                 self.assertEqual(self.app.field_text(), typed)
+        self.close_app()
+
+
+class EditingKeysTest(AppTestCase):
+    """A field's keys are those of the platform's single-line edit; no other key binding of
+    the toolkit changes the text."""
+
+    def test_only_the_platform_editing_keys_change_the_text(self):
+        # Keys pressed with the caret at the end of "12 34" (or at its start: Home), what is
+        # typed then, and the field's text afterwards.
+        cases = [
+            # Character 127, which the key-press filter discards: not a word deletion.
+            (["ctrl+BackSpace"], "", "12 34"),
+            (["ctrl+shift+BackSpace"], "", "12 34"),
+            (["shift+BackSpace"], "", "12 3"),
+            (["BackSpace"], "", "12 3"),
+            (["Home", "Right", "ctrl+Delete"], "", "1"),
+            (["Home", "Delete"], "", "2 34"),
+            (["Home", "ctrl+shift+Delete"], "", "12 34"),
+            # No overwriting mode: Insert then a digit inserts it.
+            (["Home", "Insert"], "9", "912 34"),
+            (["ctrl+Left"], "5", "12 534"),
+            # No emoji chooser takes the digit that follows.
+            (["ctrl+period"], "5", "12 345"),
+            (["ctrl+semicolon"], "5", "12 345"),
+        ]
+        for keys, typed, text in cases:
+            with self.subTest(keys=keys):
+                self.app.paste("12 34")
+                self.display.key("End", *keys)
+                if typed:
+                    self.display.type(typed)
+                self.assertEqual(self.app.field_text(), text)
+        self.close_app()
+
+
+class InputMethodTest(AppTestCase):
+    """Characters an input method composes reach a field through the key-press filter, one at
+    a time, like typed ones."""
+
+    def setUp(self):
+        keymap = os.path.join(self.display.home, "keymap.xkb")
+        self.display.run("xkbcomp", self.display.env["DISPLAY"], keymap)
+        self.addCleanup(self.display.run, "xkbcomp", keymap, self.display.env["DISPLAY"])
+        self.display.run("setxkbmap", "-layout", "de", "-option", "compose:ralt")
+        super().setUp()
+
+    def test_composed_characters_go_through_the_filter(self):
+        # Keys pressed after "1", and the field's text afterwards.
+        cases = [
+            (["dead_circumflex", "2"], "1"),  # "²"
+            (["dead_acute", "5"], "15"),  # "´" then "5"
+            (["Multi_key", "1", "2"], "1"),  # "½"
+            (["Multi_key", "minus", "minus", "period"], "1"),  # "–"
+            (["3"], "13"),
+        ]
+        for keys, text in cases:
+            with self.subTest(keys=keys):
+                if BACKEND == "wine" and keys[0] == "dead_acute":
+                    self.skipTest("Wine's X11 keyboard drops the digit after a dead key that "
+                                  "does not combine with it; Windows types both")
+                self.app.paste("1")
+                self.display.key("End", *keys)
+                self.assertEqual(self.app.field_text(), text)
+        self.display.key("Return")
+        self.assertEqual(self.app.state(), record(com=13))
+        self.close_app()
+
+
+class PointerPathsTest(AppTestCase):
+    """Drops and the other mouse buttons."""
+
+    def field_point(self, name):
+        left, top, width, _ = self.app.control_rect(name)
+        return self.app.origin[0] + left + width // 2, self.app.origin[1] + top + 6
+
+    def test_text_dragged_onto_a_field_is_not_dropped(self):
+        self.app.click_control("EditPolzahl")
+        self.assertEqual(self.app.state(), record(com=1))
+        # X1's text "2" is selected: drag it onto COM.
+        (x, y), (to_x, to_y) = self.field_point("EditPolzahl"), self.field_point("EditCom")
+        self.display.run("xdotool", "mousemove", "--sync", str(x - 20), str(y))
+        self.display.run("xdotool", "mousedown", "1")
+        for step in range(1, 11):
+            self.display.run("xdotool", "mousemove", "--sync",
+                             str(x - 20 + (to_x - x + 20) * step // 10), str(y))
+        self.display.run("xdotool", "mouseup", "1")
+        self.assertEqual(self.app.field_text(), "2")
+        self.app.click_control("EditCom")
+        self.assertEqual(self.app.state(), record(com=1, pole=2))
+        self.assertEqual(self.app.field_text(), "1")
+        self.display.key("Return")
+        self.assertEqual(self.app.state(), record(com=1, pole=2))
+        self.close_app()
+
+    def primary(self):
+        result = subprocess.run(["xclip", "-o", "-selection", "primary"], env=self.display.env,
+                                capture_output=True, timeout=10)
+        return result.stdout if result.returncode == 0 else None
+
+    def offer_primary(self, data):
+        owner = subprocess.Popen(["xclip", "-i", "-selection", "primary", "-quiet"],
+                                 stdin=subprocess.PIPE, env=self.display.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(owner.kill)
+        owner.stdin.write(data)
+        owner.stdin.close()
+        wait_until(lambda: self.primary() == data, "xclip to own the primary selection")
+
+    @unittest.skipIf(BACKEND == "wine", "the Windows build's EDIT pastes nothing on a middle "
+                     "click, and Windows has no primary selection")
+    def test_a_middle_click_pastes_at_the_pointer_without_selecting(self):
+        self.offer_primary(b"abc")
+        x, y = self.field_point("EditPolzahl")
+        # Right of X1's text "2".
+        self.display.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "2")
+        self.assertEqual(self.app.state(), record(com=1))
+        wait_until(lambda: self.primary() == b"abc", "the primary selection kept")
+        self.assertEqual(self.app.field_text(), "2abc")
+        self.close_app()
+
+    def test_a_right_click_opens_the_menu_without_selecting(self):
+        x, y = self.field_point("EditPolzahl")
+        self.display.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "3")
+        self.assertEqual(self.app.state(), record(com=1))
+        self.display.key("Escape")
+        self.display.type("5")
+        self.assertIn(self.app.field_text(), ("25", "52"))
+        self.close_app()
+
+
+class RightToLeftApp(App):
+    locale_dir = None
+
+    def _env(self, session):
+        return dict(super()._env(session), LANG="he_IL.UTF-8", LC_ALL="he_IL.UTF-8",
+                    LOCPATH=self.locale_dir)
+
+
+@unittest.skipIf(BACKEND == "wine", "the Windows build follows the Windows locale, not LANG")
+class RightToLeftLocaleTest(AppTestCase):
+    """Under a right-to-left locale the window keeps its layout and its fields' alignment."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if not shutil.which("localedef"):
+            raise unittest.SkipTest("localedef (Debian's locales) is not installed")
+        cls.locale_dir = tempfile.mkdtemp(prefix="machparam-locale-")
+        result = subprocess.run(["localedef", "-i", "he_IL", "-f", "UTF-8",
+                                 os.path.join(cls.locale_dir, "he_IL.UTF-8")],
+                                capture_output=True, text=True)
+        if result.returncode not in (0, 1):  # 1: warnings only
+            shutil.rmtree(cls.locale_dir, ignore_errors=True)
+            raise unittest.SkipTest("he_IL.UTF-8 cannot be generated: " + result.stderr.strip())
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.locale_dir, ignore_errors=True)
+        super().tearDownClass()
+
+    def start_app(self, with_stdout=True):
+        RightToLeftApp.locale_dir = self.locale_dir
+        app = RightToLeftApp(self.session, os.environ["MACHPARAM_EXE"], with_stdout)
+        self.addCleanup(app.kill)
+        return app
+
+    def text_columns(self, name):
+        """The leftmost and rightmost columns of the field's text, within its inner area."""
+        left, top, width, height = self.app.control_rect(name)
+        inner = (width - 8, height - 10, self.app.origin[0] + left + 4,
+                 self.app.origin[1] + top + 5)
+        shot = subprocess.run(["import", "-window", "root", "png:-"], env=self.display.env,
+                              capture_output=True, check=True).stdout
+        out = subprocess.run(["convert", "png:-", "-crop", "%dx%d+%d+%d" % inner, "+repage",
+                              "-fuzz", "20%", "-format", "%@", "info:"], input=shot,
+                             capture_output=True, check=True).stdout.decode()
+        box_width, _, box_x = out.replace("+", "x").split("x")[:3]
+        return int(box_x), int(box_x) + int(box_width), inner[0]
+
+    def test_fields_stay_left_aligned_and_the_layout_unmirrored(self):
+        # Clicks at the places of the left-to-right layout reach their fields.
+        self.app.click_control("EditPolzahl")
+        self.assertEqual(self.app.state(), record(com=1))
+        self.app.paste("7")
+        self.display.key("Tab")
+        self.assertEqual(self.app.state(), record(com=1, pole=6))
+        first, last, width = self.text_columns("EditPolzahl")
+        self.assertLess(last, width // 2, "X1's text stands at its left edge")
         self.close_app()
 
 

@@ -268,14 +268,35 @@ TEST(Selection, KeyboardEntrySelectsAtOnce) {
 
 TEST(Selection, FirstClickSelectsOnButtonUp) {
   Active rig;
-  rig.Events().ButtonDown(rig.e3);
+  rig.Events().ButtonDown(rig.e3, ui::MouseButton::Left);
   rig.fake->MoveFocus(rig.e3);
   EXPECT_TRUE(rig.fake->selectAllCalls.empty()) << "the press places the caret first";
-  rig.Events().ButtonUp(rig.e3);
+  rig.Events().ButtonUp(rig.e3, ui::MouseButton::Left);
   EXPECT_EQ(rig.fake->selectAllCalls, std::vector<NativeId>{rig.e3});
 
   rig.fake->Click(rig.e3);
   EXPECT_EQ(rig.fake->selectAllCalls.size(), 1u) << "a second click places the caret";
+}
+
+TEST(Selection, OnlyTheLeftButtonSelects) {
+  for (auto [button, selects] :
+       {std::pair{ui::MouseButton::Middle, false}, std::pair{ui::MouseButton::Right, false},
+        std::pair{ui::MouseButton::Left, true}}) {
+    Active rig;
+    rig.fake->Click(rig.e3, button);
+    EXPECT_EQ(rig.fake->FocusIn(rig.Window()), rig.e3);
+    EXPECT_EQ(rig.form->done.size(), 1u) << "leaving Edit1 finishes its edit";
+    EXPECT_EQ(rig.fake->selectAllCalls.size(), selects ? 1u : 0u)
+        << "button " << static_cast<int>(button);
+  }
+}
+
+TEST(Selection, MiddleClickWithDialogSelectsNothing) {
+  Active rig;
+  rig.form->onDone = [&](ui::TObject*) { rig.app.MessageBox("bad"); };
+  rig.fake->Click(rig.e3, ui::MouseButton::Middle);
+  ASSERT_EQ(rig.fake->dialogs.size(), 1u);
+  EXPECT_TRUE(rig.fake->selectAllCalls.empty());
 }
 
 TEST(Selection, ClickOnLabelSelectsNothing) {

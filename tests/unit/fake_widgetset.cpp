@@ -69,15 +69,15 @@ void FakeWidgetSet::Focus(ui::NativeId control) {
   MoveFocus(control);
 }
 
-void FakeWidgetSet::Click(ui::NativeId control) {
-  ui::AtCallbackBoundary(title, [&] { events_->ButtonDown(control); });
+void FakeWidgetSet::Click(ui::NativeId control, ui::MouseButton button) {
+  ui::AtCallbackBoundary(title, [&] { events_->ButtonDown(control, button); });
   std::size_t open = dialogs.size();
   // Labels do not take the focus.
   if (edits.contains(control))
     MoveFocus(control);
   // A dialog opened by the focus move takes the button's release, as on both toolkits.
   if (dialogs.size() == open)
-    ui::AtCallbackBoundary(title, [&] { events_->ButtonUp(control); });
+    ui::AtCallbackBoundary(title, [&] { events_->ButtonUp(control, button); });
 }
 
 bool FakeWidgetSet::Press(ui::NativeId control, ui::KeyEvent key,

@@ -50,7 +50,7 @@ public:
   // as a native widget set's callbacks report it.
   void MoveFocus(ui::NativeId control);
   // Press, focus, release; the release is lost when the focus move opens a dialog.
-  void Click(ui::NativeId control);
+  void Click(ui::NativeId control, ui::MouseButton button = ui::MouseButton::Left);
   // Key down, then the character unless the press was consumed, then key up. Returns whether
   // the control was allowed to see the character.
   bool Press(ui::NativeId control, ui::KeyEvent key, std::optional<char32_t> character);

@@ -12,6 +12,7 @@ TranslatedKey TranslateKey(unsigned keyval, unsigned state) {
     out.event.modifiers |= ModCtrl;
   if (state & GDK_MOD1_MASK)
     out.event.modifiers |= ModAlt;
+  bool shift = (out.event.modifiers & ModShift) != 0;
   bool ctrl = (out.event.modifiers & ModCtrl) != 0;
   bool alt = (out.event.modifiers & ModAlt) != 0;
 
@@ -32,7 +33,43 @@ TranslatedKey TranslateKey(unsigned keyval, unsigned state) {
     out.event.key = Key::Tab;
     return out;
   case GDK_KEY_BackSpace:
-    out.character = U'\b';
+    out.character = ctrl ? char32_t{0x7F} : U'\b';
+    out.edit = EditKey::Native;
+    return out;
+  case GDK_KEY_Delete:
+  case GDK_KEY_KP_Delete:
+    // Shift+Delete cuts; Ctrl+Shift+Delete does nothing on the platform.
+    if (ctrl)
+      out.edit = shift ? EditKey::None : EditKey::DeleteToLineEnd;
+    else if (!alt)
+      out.edit = EditKey::Native;
+    return out;
+  case GDK_KEY_Insert:
+  case GDK_KEY_KP_Insert:
+    // Shift+Insert pastes, Ctrl+Insert copies; Insert alone would toggle overwriting.
+    if (!alt && shift != ctrl)
+      out.edit = EditKey::Native;
+    return out;
+  case GDK_KEY_Left:
+  case GDK_KEY_Right:
+  case GDK_KEY_Up:
+  case GDK_KEY_Down:
+  case GDK_KEY_Home:
+  case GDK_KEY_End:
+  case GDK_KEY_KP_Left:
+  case GDK_KEY_KP_Right:
+  case GDK_KEY_KP_Up:
+  case GDK_KEY_KP_Down:
+  case GDK_KEY_KP_Home:
+  case GDK_KEY_KP_End:
+  case GDK_KEY_Menu:
+    if (!alt)
+      out.edit = EditKey::Native;
+    return out;
+  case GDK_KEY_F10:
+    // Shift+F10 opens the context menu.
+    if (shift && !ctrl && !alt)
+      out.edit = EditKey::Native;
     return out;
   default:
     break;
@@ -43,8 +80,12 @@ TranslatedKey TranslateKey(unsigned keyval, unsigned state) {
     return out;
   char32_t typed = gdk_keyval_to_unicode(keyval);
   if (ctrl) {
-    if ((typed >= U'a' && typed <= U'z') || (typed >= U'A' && typed <= U'Z'))
+    // A control character that the key-press handler lets through keeps GTK's meaning
+    // (Ctrl+C copies, Ctrl+V pastes), as on the platform.
+    if ((typed >= U'a' && typed <= U'z') || (typed >= U'A' && typed <= U'Z')) {
       out.character = typed & 0x1F;
+      out.edit = EditKey::Native;
+    }
     return out;
   }
   // Keysyms of editing and function keys have no character; neither does Delete.

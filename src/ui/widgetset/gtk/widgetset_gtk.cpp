@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unistd.h>
@@ -29,6 +30,7 @@ struct Native {
   GtkWidget* widget = nullptr;
   NativeId window = NoNative;
   GtkWidget* fixed = nullptr; // windows only: the client area
+  GtkIMContext* im = nullptr; // fields only: the input method whose commits are typed
 };
 
 class GtkWidgetSet final : public WidgetSet {
@@ -75,6 +77,8 @@ public:
   NativeId CreateWindow(const WindowSpec& spec) override {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(window);
+    // The window sets no right-to-left mode: in every locale its layout stays unmirrored.
+    gtk_widget_set_direction(window, GTK_TEXT_DIR_LTR);
     gtk_window_set_title(w, spec.caption.c_str());
     gtk_window_set_resizable(w, FALSE);
     if (spec.toolWindow) {
@@ -85,6 +89,7 @@ public:
     gtk_window_set_gravity(w, GDK_GRAVITY_STATIC);
     gtk_window_move(w, spec.client.Left, spec.client.Top);
     GtkWidget* fixed = gtk_fixed_new();
+    gtk_widget_set_direction(fixed, GTK_TEXT_DIR_LTR);
     gtk_widget_set_size_request(fixed, spec.client.Width, spec.client.Height);
     gtk_container_add(GTK_CONTAINER(window), fixed);
     NativeId id = Add(Native{window, NoNative, fixed});
@@ -101,17 +106,36 @@ public:
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
     if (spec.numbersOnly)
       gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_DIGITS);
+    // The platform's single-line edit offers no emoji chooser and takes no drops; its text
+    // is left-aligned whatever the locale's direction.
+    gtk_entry_set_input_hints(GTK_ENTRY(entry), GTK_INPUT_HINT_NO_EMOJI);
+    gtk_drag_dest_unset(entry);
+    gtk_widget_set_direction(entry, GTK_TEXT_DIR_LTR);
     gtk_style_context_add_class(gtk_widget_get_style_context(entry), "machparam");
     gtk_widget_set_size_request(entry, spec.bounds.Width, -1);
     g_signal_connect(entry, "key-press-event", G_CALLBACK(OnKeyPress), this);
     g_signal_connect(entry, "key-release-event", G_CALLBACK(OnKeyRelease), this);
     g_signal_connect(entry, "button-press-event", G_CALLBACK(OnButtonPress), this);
     g_signal_connect(entry, "button-release-event", G_CALLBACK(OnButtonRelease), this);
-    return Place(window, entry, spec.bounds);
+    // The entry's own input method would insert what it composes without the key-press
+    // event; this one sees every key first, and its commits are typed one character at a
+    // time. It takes the focus after the entry's, so that it is the one an input method
+    // server talks to.
+    GtkIMContext* im = gtk_im_multicontext_new();
+    g_object_set_data(G_OBJECT(im), "machparam-entry", entry);
+    g_signal_connect(im, "commit", G_CALLBACK(OnCommit), this);
+    g_signal_connect(entry, "realize", G_CALLBACK(OnEntryRealize), im);
+    g_signal_connect(entry, "unrealize", G_CALLBACK(OnEntryUnrealize), im);
+    g_signal_connect_after(entry, "focus-in-event", G_CALLBACK(OnEntryFocusIn), im);
+    g_signal_connect_after(entry, "focus-out-event", G_CALLBACK(OnEntryFocusOut), im);
+    NativeId id = Place(window, entry, spec.bounds);
+    natives_[id].im = im;
+    return id;
   }
 
   NativeId CreateLabel(NativeId window, const LabelSpec& spec) override {
     GtkWidget* label = gtk_label_new(spec.caption.c_str());
+    gtk_widget_set_direction(label, GTK_TEXT_DIR_LTR);
     gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
     gtk_widget_set_size_request(label, spec.bounds.Width, spec.bounds.Height);
     if (spec.ownFont) {
@@ -149,6 +173,12 @@ public:
     for (auto it = natives_.begin(); it != natives_.end();) {
       if (it->second.window == window) {
         g_signal_handlers_disconnect_by_data(it->second.widget, this);
+        if (GtkIMContext* im = it->second.im) {
+          g_signal_handlers_disconnect_by_data(it->second.widget, im);
+          g_signal_handlers_disconnect_by_data(im, this);
+          gtk_im_context_set_client_window(im, nullptr);
+          g_object_unref(im);
+        }
         it = natives_.erase(it);
       } else {
         ++it;
@@ -275,6 +305,8 @@ private:
     });
   }
 
+  // A key reaches the entry's own handling only where the platform's edit has the same key;
+  // every character is typed here, once the key-press event has let it through.
   static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer data) {
     return Guard(data, [&]() -> gboolean {
       auto* self = static_cast<GtkWidgetSet*>(data);
@@ -282,32 +314,110 @@ private:
       TranslatedKey key = TranslateKey(event->keyval, event->state);
       if (self->events_->KeyDown(id, key.event))
         return TRUE;
-      if (key.character && !self->events_->Char(id, *key.character))
+      if (!self->natives_.count(id))
         return TRUE;
-      return FALSE;
+      // Dead keys, compose sequences and plain characters alike come out as commits.
+      if (gtk_im_context_filter_keypress(self->natives_.at(id).im, event))
+        return TRUE;
+      if (key.character) {
+        if (!self->events_->Char(id, *key.character))
+          return TRUE;
+        if (*key.character >= U' ') {
+          Type(widget, *key.character);
+          return TRUE;
+        }
+      }
+      switch (key.edit) {
+      case EditKey::Native:
+        return FALSE;
+      case EditKey::DeleteToLineEnd:
+        g_signal_emit_by_name(widget, "delete-from-cursor", GTK_DELETE_PARAGRAPH_ENDS, 1);
+        return TRUE;
+      case EditKey::None:
+        return TRUE;
+      }
+      return TRUE;
     });
   }
 
-  static gboolean OnKeyRelease(GtkWidget* widget, GdkEventKey* event, gpointer self) {
-    return Guard(self, [&]() -> gboolean {
-      static_cast<GtkWidgetSet*>(self)->events_->KeyUp(
-          IdOf(widget), TranslateKey(event->keyval, event->state).event);
-      return FALSE;
+  static gboolean OnKeyRelease(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+    return Guard(data, [&]() -> gboolean {
+      auto* self = static_cast<GtkWidgetSet*>(data);
+      NativeId id = IdOf(widget);
+      self->events_->KeyUp(id, TranslateKey(event->keyval, event->state).event);
+      auto it = self->natives_.find(id);
+      return it != self->natives_.end() && gtk_im_context_filter_keypress(it->second.im, event);
     });
+  }
+
+  static void OnCommit(GtkIMContext* im, const gchar* text, gpointer data) {
+    Guard(data, [&] {
+      auto* self = static_cast<GtkWidgetSet*>(data);
+      auto* entry = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(im), "machparam-entry"));
+      NativeId id = IdOf(entry);
+      for (const gchar* c = text; *c && self->natives_.count(id); c = g_utf8_next_char(c)) {
+        char32_t character = g_utf8_get_char(c);
+        if (self->events_->Char(id, character))
+          Type(entry, character);
+      }
+    });
+  }
+
+  // Types one character as the entry would: in place of the selection, at the caret.
+  static void Type(GtkWidget* entry, char32_t character) {
+    gchar utf8[6];
+    gint length = g_unichar_to_utf8(character, utf8);
+    GtkEditable* editable = GTK_EDITABLE(entry);
+    gtk_editable_delete_selection(editable);
+    gint position = gtk_editable_get_position(editable);
+    gtk_editable_insert_text(editable, utf8, length, &position);
+    gtk_editable_set_position(editable, position);
+  }
+
+  // These four call nothing but GTK, which throws nothing: they need no guard.
+  static void OnEntryRealize(GtkWidget* entry, gpointer im) {
+    gtk_im_context_set_client_window(GTK_IM_CONTEXT(im), gtk_widget_get_window(entry));
+  }
+
+  static void OnEntryUnrealize(GtkWidget*, gpointer im) {
+    gtk_im_context_set_client_window(GTK_IM_CONTEXT(im), nullptr);
+  }
+
+  static gboolean OnEntryFocusIn(GtkWidget*, GdkEvent*, gpointer im) {
+    gtk_im_context_focus_in(GTK_IM_CONTEXT(im));
+    return FALSE;
+  }
+
+  static gboolean OnEntryFocusOut(GtkWidget*, GdkEvent*, gpointer im) {
+    gtk_im_context_focus_out(GTK_IM_CONTEXT(im));
+    return FALSE;
+  }
+
+  static std::optional<MouseButton> ButtonOf(const GdkEventButton* event) {
+    switch (event->button) {
+    case GDK_BUTTON_PRIMARY:
+      return MouseButton::Left;
+    case GDK_BUTTON_MIDDLE:
+      return MouseButton::Middle;
+    case GDK_BUTTON_SECONDARY:
+      return MouseButton::Right;
+    default:
+      return std::nullopt;
+    }
   }
 
   static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
     return Guard(self, [&]() -> gboolean {
-      if (event->button == 1 && event->type == GDK_BUTTON_PRESS)
-        static_cast<GtkWidgetSet*>(self)->events_->ButtonDown(IdOf(widget));
+      if (auto button = ButtonOf(event); button && event->type == GDK_BUTTON_PRESS)
+        static_cast<GtkWidgetSet*>(self)->events_->ButtonDown(IdOf(widget), *button);
       return FALSE;
     });
   }
 
   static gboolean OnButtonRelease(GtkWidget* widget, GdkEventButton* event, gpointer self) {
     return Guard(self, [&]() -> gboolean {
-      if (event->button == 1)
-        static_cast<GtkWidgetSet*>(self)->events_->ButtonUp(IdOf(widget));
+      if (auto button = ButtonOf(event))
+        static_cast<GtkWidgetSet*>(self)->events_->ButtonUp(IdOf(widget), *button);
       return FALSE;
     });
   }

@@ -295,6 +295,14 @@ private:
                         GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0);
   }
 
+  static MouseButton ButtonOf(UINT message) {
+    if (message == WM_MBUTTONDOWN || message == WM_MBUTTONUP)
+      return MouseButton::Middle;
+    if (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP)
+      return MouseButton::Right;
+    return MouseButton::Left;
+  }
+
   void FocusIn(NativeId control) {
     NativeId window = natives_.at(control).window;
     // Kept for the window's activation, which hands the focus back to this control.
@@ -359,12 +367,16 @@ private:
       return result;
     }
     case WM_LBUTTONDOWN:
-      events.ButtonDown(id);
+    case WM_MBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      events.ButtonDown(id, ButtonOf(message));
       break;
-    case WM_LBUTTONUP: {
+    case WM_LBUTTONUP:
+    case WM_MBUTTONUP:
+    case WM_RBUTTONUP: {
       LRESULT result = CallWindowProcW(editProc_, hwnd, message, wParam, lParam);
       if (IdOf(hwnd) == id)
-        events.ButtonUp(id);
+        events.ButtonUp(id, ButtonOf(message));
       return result;
     }
     default:

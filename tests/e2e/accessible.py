@@ -148,3 +148,11 @@ def control_places(pid):
             box = node.get_extents(Atspi.CoordType.WINDOW)
             places[name] = (box.x, box.y, box.width)
     return places
+
+
+def menu_items(pid):
+    """The names of the items of the program's open menu (a popup window), or None."""
+    items = [node.get_name() for window in _windows(pid, (Atspi.Role.WINDOW,))
+             if window.get_state_set().contains(Atspi.StateType.SHOWING)
+             for node in _descendants(window) if node.get_role() == Atspi.Role.MENU_ITEM]
+    return items or None

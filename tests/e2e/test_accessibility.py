@@ -142,6 +142,17 @@ class AccessibilityTest(AppTestCase):
         self.reader.press(1)
         self.assertEqual(self.app.wait_exit(), 0)
 
+    @unittest.skipIf(BACKEND == "wine", "the probe reads no Win32 popup menus; Wine's EDIT "
+                     "menu has no emoji chooser to look for")
+    def test_the_context_menu_offers_no_emoji_chooser(self):
+        wait_until(lambda: self.focused_field() == "COM:", "the focus in COM:")
+        self.display.key("shift+F10")
+        items = wait_until(lambda: self.reader.accessible.menu_items(self.reader.pid),
+                           "the context menu")
+        self.assertIn("Paste", items)
+        self.assertNotIn("Insert Emoji", items)
+        self.display.key("Escape")
+        self.close_app()
 
 if __name__ == "__main__":
     unittest.main()

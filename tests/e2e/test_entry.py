@@ -346,6 +346,9 @@ class RightToLeftLocaleTest(AppTestCase):
         super().setUpClass()
         if not shutil.which("localedef"):
             raise unittest.SkipTest("localedef (Debian's locales) is not installed")
+        # GTK takes the direction from its own Hebrew translation.
+        if not os.path.exists("/usr/share/locale/he/LC_MESSAGES/gtk30.mo"):
+            raise unittest.SkipTest("GTK's Hebrew translation is not installed: no right-to-left")
         cls.locale_dir = tempfile.mkdtemp(prefix="machparam-locale-")
         result = subprocess.run(["localedef", "-i", "he_IL", "-f", "UTF-8",
                                  os.path.join(cls.locale_dir, "he_IL.UTF-8")],

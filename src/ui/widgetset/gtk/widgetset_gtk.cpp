@@ -65,6 +65,8 @@ public:
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
+    // Whether entering a field selects its text is the component layer's rule alone.
+    g_object_set(gtk_settings_get_default(), "gtk-entry-select-on-focus", FALSE, nullptr);
     if (!icon.png.empty())
       SetDefaultIcon(icon.png);
     gint xftDpi = -1;

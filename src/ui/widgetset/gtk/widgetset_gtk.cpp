@@ -367,7 +367,8 @@ private:
 
   // Types one character as the entry would: in place of the selection, at the caret.
   static void Type(GtkWidget* entry, char32_t character) {
-    gchar utf8[6];
+    // The signal that carries the text copies it as a string: it must end with a zero.
+    gchar utf8[7] = {};
     gint length = g_unichar_to_utf8(character, utf8);
     GtkEditable* editable = GTK_EDITABLE(entry);
     gtk_editable_delete_selection(editable);

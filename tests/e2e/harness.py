@@ -153,14 +153,16 @@ class Display:
     def type(self, text):
         self.run("xdotool", "type", "--delay", "20", text)
 
-    def click(self, x, y):
+    def move(self, x, y):
         # mousemove --sync waits for the pointer to move, which it never does when it is
         # there already.
         here = self.run("xdotool", "getmouselocation", "--shell")
-        if f"X={x}\nY={y}\n" in here:
-            self.run("xdotool", "click", "1")
-        else:
-            self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+        if f"X={x}\nY={y}\n" not in here:
+            self.run("xdotool", "mousemove", "--sync", str(x), str(y))
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        self.run("xdotool", "click", str(button))
 
     def set_clipboard(self, data):
         """Offers data (bytes) on the clipboard; xclip keeps serving it in the background."""

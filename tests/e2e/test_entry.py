@@ -279,11 +279,10 @@ class PointerPathsTest(AppTestCase):
         self.assertEqual(self.app.state(), record(com=1))
         # X1's text "2" is selected: drag it onto COM.
         (x, y), (to_x, to_y) = self.field_point("EditPolzahl"), self.field_point("EditCom")
-        self.display.run("xdotool", "mousemove", "--sync", str(x - 20), str(y))
+        self.display.move(x - 20, y)
         self.display.run("xdotool", "mousedown", "1")
         for step in range(1, 11):
-            self.display.run("xdotool", "mousemove", "--sync",
-                             str(x - 20 + (to_x - x + 20) * step // 10), str(y))
+            self.display.move(x - 20 + (to_x - x + 20) * step // 10, y)
         self.display.run("xdotool", "mouseup", "1")
         self.assertEqual(self.app.field_text(), "2")
         self.app.click_control("EditCom")
@@ -313,7 +312,7 @@ class PointerPathsTest(AppTestCase):
         self.offer_primary(b"abc")
         x, y = self.field_point("EditPolzahl")
         # Right of X1's text "2".
-        self.display.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "2")
+        self.display.click(x, y, button=2)
         self.assertEqual(self.app.state(), record(com=1))
         wait_until(lambda: self.primary() == b"abc", "the primary selection kept")
         self.assertEqual(self.app.field_text(), "2abc")
@@ -321,7 +320,7 @@ class PointerPathsTest(AppTestCase):
 
     def test_a_right_click_opens_the_menu_without_selecting(self):
         x, y = self.field_point("EditPolzahl")
-        self.display.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "3")
+        self.display.click(x, y, button=3)
         self.assertEqual(self.app.state(), record(com=1))
         self.display.key("Escape")
         self.display.type("5")

@@ -386,7 +386,12 @@ private:
     gtk_im_context_set_client_window(GTK_IM_CONTEXT(im), nullptr);
   }
 
-  static gboolean OnEntryFocusIn(GtkWidget*, GdkEvent*, gpointer im) {
+  static gboolean OnEntryFocusIn(GtkWidget* entry, GdkEvent*, gpointer im) {
+    // An input method's candidate window opens at the field.
+    GtkAllocation field;
+    gtk_widget_get_allocation(entry, &field);
+    GdkRectangle place{field.x, field.y, 1, field.height};
+    gtk_im_context_set_cursor_location(GTK_IM_CONTEXT(im), &place);
     gtk_im_context_focus_in(GTK_IM_CONTEXT(im));
     return FALSE;
   }

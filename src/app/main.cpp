@@ -1,10 +1,10 @@
 #include "app/main.h"
 
+#include "app/state_output.h"
 #include "runtime/extended.h"
 #include "runtime/int_text.h"
 
 #include <charconv>
-#include <cstdio>
 
 TMachineParameters MachineParameters;
 TDfeld* Dfeld = nullptr;
@@ -23,10 +23,12 @@ struct ModuleMain {
   ModuleMain& operator=(const ModuleMain&) = delete;
 } moduleMain;
 
-void WriteStateLine() {
-  std::string line = StateLine(MachineParameters) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+// Standard output is descriptor 1 on both platforms.
+LineOutput stateLines(1);
+
+// The widget set of the window whose handler ran watches the output while lines wait.
+void WriteStateLine(ui::WidgetSet& widgets) {
+  stateLines.Write(StateLine(MachineParameters) + "\n", widgets);
 }
 
 } // namespace
@@ -59,7 +61,7 @@ std::optional<std::int32_t> ReadClampedInt(ui::TEdit& Field, std::int32_t Min, s
 
 void TForm1::ComEnter(ui::TObject*) {
   MachineParameters.ComPort = rt::StrToInt(EditCom->Text());
-  WriteStateLine();
+  WriteStateLine(Widgets());
 }
 
 void TForm1::EditKeyPressInt(ui::TObject*, char& Key) {
@@ -79,7 +81,7 @@ void TForm1::X1Enter(ui::TObject*) {
       MachineParameters.Frequency =
           rt::RoundedFrequency(MachineParameters.Speed, MachineParameters.PoleCount);
   }
-  WriteStateLine();
+  WriteStateLine(Widgets());
 }
 
 std::vector<ui::TForm::PublishedControl> TForm1::PublishedControls() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -122,6 +123,11 @@ public:
 
   // Runs a modal dialog over every window of the application; returns the button index.
   virtual std::size_t ShowModal(const DialogSpec& spec) = 0;
+
+  // Calls writable from the event loop each time fd can take more data (or has failed), for
+  // as long as it returns true. Returns false, and never calls it, when this widget set cannot
+  // watch fd.
+  virtual bool WatchWritable(int fd, std::function<bool()> writable) = 0;
 
   virtual void RunLoop() = 0;
   virtual void QuitLoop() = 0;

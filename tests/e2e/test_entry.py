@@ -1,5 +1,6 @@
 """Finishing an edit: the pole count, the port number and the record they update."""
 
+import fcntl
 import os
 import shutil
 import subprocess
@@ -7,6 +8,8 @@ import tempfile
 import unittest
 
 from harness import BACKEND, SCREEN, App, AppTestCase, record, report, wait_until
+
+F_SETPIPE_SZ = 1031
 
 MESSAGE = "Fehler: keine Zahl eingegeben"
 
@@ -149,6 +152,21 @@ class PortTest(AppTestCase):
         self.app.dialog()
         self.display.key("Tab", "Return")
         self.assertEqual(self.app.wait_exit(), 0)
+
+    @unittest.skipIf(BACKEND == "wine", "the Windows build waits for a reader whose pipe is full: "
+                     "Win32 tells a single thread nothing about a pipe's room")
+    def test_a_reader_that_stops_reading_leaves_the_window_answering(self):
+        # One page of pipe holds about 66 lines; nothing is read until every edit is done.
+        fcntl.fcntl(self.app.proc.stdout.fileno(), F_SETPIPE_SZ, 4096)
+        ports = range(100, 400)
+        keys = [k for p in ports for k in (*str(p), "Return")]
+        self.display.run("xdotool", "key", "--delay", "3", *keys)
+        self.display.type("9")
+        self.assertEqual(self.app.field_text(), "9")
+        for port in ports:
+            self.assertEqual(self.app.state(), record(com=port))
+        self.assertTrue(self.app.no_state_pending())
+        self.close_app()
 
     def test_leaving_for_another_application_finishes_nothing(self):
         self.display.type("7")

@@ -5,12 +5,12 @@
 #include "ui/widgetset/gtk/dialog_gtk.h"
 #include "ui/widgetset/gtk/keys_gtk.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -44,15 +44,6 @@ public:
   void Initialize(WidgetSetEvents& events, const std::string& title, const Icon& icon) override {
     events_ = &events;
     title_ = title;
-    // Started without standard output, the next file opened (the display connection, say)
-    // would become descriptor 1 and the state lines would be written into it.
-    if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
-      int null = open("/dev/null", O_WRONLY);
-      if (null > STDOUT_FILENO) {
-        dup2(null, STDOUT_FILENO);
-        close(null);
-      }
-    }
     g_set_prgname(title.c_str());
     g_set_application_name(title.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -215,6 +206,12 @@ public:
     return RunDialog(parent, spec);
   }
 
+  bool WatchWritable(int fd, std::function<bool()> writable) override {
+    g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, G_IO_OUT, OnWritable,
+                       new Watch{this, std::move(writable)}, DeleteWatch);
+    return true;
+  }
+
   void RunLoop() override { gtk_main(); }
 
   void QuitLoop() override {
@@ -259,6 +256,14 @@ private:
   template <class Body> static auto Guard(gpointer data, Body&& body) {
     return AtCallbackBoundary(static_cast<GtkWidgetSet*>(data)->title_, std::forward<Body>(body));
   }
+
+  static gboolean OnWritable(gint, GIOCondition, gpointer data) {
+    auto* watch = static_cast<Watch*>(data);
+    return Guard(watch->self,
+                 [&] { return watch->writable() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; });
+  }
+
+  static void DeleteWatch(gpointer watch) { delete static_cast<Watch*>(watch); }
 
   static void OnToolWindowRealize(GtkWidget* window, gpointer self) {
     Guard(self, [&] {
@@ -429,6 +434,11 @@ private:
       return FALSE;
     });
   }
+
+  struct Watch {
+    GtkWidgetSet* self;
+    std::function<bool()> writable;
+  };
 
   struct FocusMove {
     NativeId window;

@@ -28,7 +28,8 @@ RELEASE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils python
 # with libFuzzer, the tools that check the Debian package and the desktop metadata, and
 # diffoscope to show where two builds differ.
 TEST_PACKAGES=(libgtest-dev libgmock-dev python3 xvfb xauth openbox wmctrl xdotool xclip
-  x11-utils x11-xserver-utils x11-xkb-utils locales imagemagick adwaita-icon-theme wine wine64
+  x11-utils x11-xserver-utils x11-xkb-utils locales imagemagick adwaita-icon-theme
+  icewm xsettingsd wine wine64
   dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0 valgrind
   clang libclang-rt-14-dev
   lintian appstream desktop-file-utils diffoscope-minimal)

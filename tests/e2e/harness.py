@@ -79,13 +79,21 @@ class LineReader:
         return bool(ready) or b"\n" in self.buffer
 
 
+# The window managers a display can run: openbox by default; IceWM tells its clients which
+# window has the focus (_NET_WM_STATE_FOCUSED), so GTK gives the others its inactive look.
+WINDOW_MANAGERS = {"openbox": ["openbox", "--sm-disable"], "icewm": ["icewm"]}
+
+
 class Display:
     """An Xvfb server with a window manager, at a given density."""
 
-    def __init__(self, ppi, accessible=False):
+    def __init__(self, ppi, accessible=False, wm="openbox", xsettings=None):
         """accessible: leave GTK's accessibility bridge on, for tests that read the program's
-        texts through AT-SPI, in a D-Bus session of the display's own."""
+        texts through AT-SPI, in a D-Bus session of the display's own.
+        xsettings: desktop settings served through XSETTINGS (xsettingsd), as a desktop does,
+        e.g. {"Gtk/FontName": "Sans 16"}."""
         self.ppi = ppi
+        self.xsettings = None
         # Where the program under test has a clipboard of its own (Wine's), the tests' texts
         # go there instead of to the X clipboard.
         self.clipboard_owner = None
@@ -113,7 +121,9 @@ class Display:
                  "-e", "keycode 255 = EuroSign")
         self.home = tempfile.mkdtemp(prefix="machparam-e2e-")
         self.env["HOME"] = self.home
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+        if xsettings:
+            self._serve_xsettings(xsettings)
+        self.wm = subprocess.Popen(WINDOW_MANAGERS[wm], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(self._wm_ready, "the window manager")
         if accessible:
@@ -135,6 +145,18 @@ class Display:
         # The AT-SPI client library finds the bus from these when it is first used.
         for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
             os.environ[name] = env[name]
+
+    def _serve_xsettings(self, settings):
+        config = os.path.join(self.home, "xsettingsd.conf")
+        with open(config, "w") as f:
+            for name, value in settings.items():
+                f.write(f'{name} "{value}"\n' if isinstance(value, str) else f"{name} {value}\n")
+        self.xsettings = subprocess.Popen(["xsettingsd", "-c", config], env=self.env,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        log = LineReader(self.xsettings.stderr)
+        while b"Took ownership" not in log.line(DEADLINE, "xsettingsd did not start",
+                                               "xsettingsd ended"):
+            pass
 
     def _wm_ready(self):
         out = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
@@ -182,8 +204,17 @@ class Display:
                                 capture_output=True, timeout=DEADLINE)
         return result.stdout if result.returncode == 0 else None
 
+    def pixels(self, x, y, width, height):
+        """The screen's pixels in a rectangle, as rows of (r, g, b)."""
+        data = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
+                               "+repage", "-depth", "8", "rgb:-"], env=self.env,
+                              capture_output=True, check=True).stdout
+        assert len(data) == width * height * 3, "a screenshot of the wrong size"
+        return [[tuple(data[(row * width + col) * 3:(row * width + col) * 3 + 3])
+                 for col in range(width)] for row in range(height)]
+
     def close(self):
-        for proc in (self.bus, self.wm, self.xvfb):
+        for proc in (self.xsettings, self.bus, self.wm, self.xvfb):
             if proc is None:
                 continue
             proc.terminate()
@@ -275,8 +306,9 @@ class Session:
 
     _open = {}
 
-    def __init__(self, ppi, accessible=False):
-        self.display = Display(ppi, accessible)
+    def __init__(self, ppi, accessible=False, **display):
+        """display: the Display's window manager and XSETTINGS, where not the plain ones."""
+        self.display = Display(ppi, accessible, **display)
         self.wine = None
         if BACKEND == "wine":
             try:

@@ -20,6 +20,17 @@ std::string GtkMnemonic(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The window under a modal dialog refuses input (the dialog holds the grab) but keeps its look,
+// as a disabled window does on Windows: its loss of the focus to the dialog does not reach
+// GTK's window, which would give it the look of an inactive window.
+gboolean KeepLook(GtkWidget*, GdkEventWindowState* event, gpointer) {
+  return event->changed_mask == GDK_WINDOW_STATE_FOCUSED;
+}
+
+} // namespace
+
 std::size_t RunDialog(GtkWindow* parent, const DialogSpec& spec) {
   GtkWidget* dialog = gtk_dialog_new();
   gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
@@ -60,8 +71,19 @@ std::size_t RunDialog(GtkWindow* parent, const DialogSpec& spec) {
   gtk_widget_show_all(dialog);
   gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), defaultResponse));
 
+  gulong keepLook = 0;
+  if (parent) {
+    keepLook = g_signal_connect(parent, "window-state-event", G_CALLBACK(KeepLook), nullptr);
+  }
   gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
+  if (parent) {
+    g_signal_handler_disconnect(parent, keepLook);
+    // Inactive by now (another application took over meanwhile): it looks it again.
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(parent));
+    if (native && !(gdk_window_get_state(native) & GDK_WINDOW_STATE_FOCUSED))
+      gtk_widget_set_state_flags(GTK_WIDGET(parent), GTK_STATE_FLAG_BACKDROP, FALSE);
+  }
   // Escape and the close box answer with the cancel button.
   if (response < 0 || static_cast<std::size_t>(response) >= spec.buttons.size())
     return spec.cancelButton;

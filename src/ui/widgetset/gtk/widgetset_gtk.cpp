@@ -121,7 +121,7 @@ public:
     g_signal_connect(entry, "unrealize", G_CALLBACK(OnEntryUnrealize), im);
     g_signal_connect_after(entry, "focus-in-event", G_CALLBACK(OnEntryFocusIn), im);
     g_signal_connect_after(entry, "focus-out-event", G_CALLBACK(OnEntryFocusOut), im);
-    NativeId id = Place(window, entry, spec.bounds);
+    NativeId id = Place(window, entry, entry, spec.bounds);
     natives_[id].im = im;
     return id;
   }
@@ -148,7 +148,12 @@ public:
         cairo_font_options_destroy(options);
       }
     }
-    return Place(window, label, spec.bounds);
+    // A label draws only inside its own place, as a static control clips its text: it sits in
+    // a layout of exactly that size, which neither grows with the text nor lets it out.
+    GtkWidget* clip = gtk_layout_new(nullptr, nullptr);
+    gtk_widget_set_size_request(clip, spec.bounds.Width, spec.bounds.Height);
+    gtk_layout_put(GTK_LAYOUT(clip), label, 0, 0);
+    return Place(window, clip, label, spec.bounds);
   }
 
   void SetLabelFor(NativeId label, NativeId control) override {
@@ -227,8 +232,9 @@ private:
     return id;
   }
 
-  NativeId Place(NativeId window, GtkWidget* widget, const Rect& bounds) {
-    gtk_fixed_put(GTK_FIXED(natives_.at(window).fixed), widget, bounds.Left, bounds.Top);
+  // Puts placed (the control itself or what holds it) into the window's client area.
+  NativeId Place(NativeId window, GtkWidget* placed, GtkWidget* widget, const Rect& bounds) {
+    gtk_fixed_put(GTK_FIXED(natives_.at(window).fixed), placed, bounds.Left, bounds.Top);
     return Add(Native{widget, window, nullptr});
   }
 

@@ -230,6 +230,11 @@ void TApplication::ActiveChanged(NativeId window, bool active) {
     activeWindow_ = NoNative;
 }
 
+NativeId TApplication::FocusedControl(NativeId window) {
+  auto it = focusIn_.find(window);
+  return FormOf(window) && it != focusIn_.end() ? it->second : NoNative;
+}
+
 void TApplication::ButtonDown(NativeId control, MouseButton button) {
   clickEntering_ = EditOf(control) && focused_ != control ? control : NoNative;
   clickButton_ = button;

@@ -88,6 +88,7 @@ private:
   bool Char(NativeId control, char32_t character) override;
   void FocusMoved(NativeId window, NativeId to) override;
   void ActiveChanged(NativeId window, bool active) override;
+  NativeId FocusedControl(NativeId window) override;
   void ButtonDown(NativeId control, MouseButton button) override;
   void ButtonUp(NativeId control, MouseButton button) override;
   void CloseRequested(NativeId window) override;

@@ -90,6 +90,9 @@ public:
   // control that had it may be reported again; that is no move.
   virtual void FocusMoved(NativeId window, NativeId to) = 0;
   virtual void ActiveChanged(NativeId window, bool active) = 0;
+  // The control that has the window's focus, or had it when the window was last active
+  // (NoNative: none): where a widget set puts the focus back when the window is activated.
+  virtual NativeId FocusedControl(NativeId window) = 0;
   virtual void ButtonDown(NativeId control, MouseButton button) = 0;
   virtual void ButtonUp(NativeId control, MouseButton button) = 0;
   virtual void CloseRequested(NativeId window) = 0;

@@ -18,6 +18,7 @@ class Events final : public ui::WidgetSetEvents {
   bool Char(ui::NativeId, char32_t) override { return true; }
   void FocusMoved(ui::NativeId, ui::NativeId) override {}
   void ActiveChanged(ui::NativeId, bool) override {}
+  ui::NativeId FocusedControl(ui::NativeId) override { return ui::NoNative; }
   void ButtonDown(ui::NativeId, ui::MouseButton) override {}
   void ButtonUp(ui::NativeId, ui::MouseButton) override {}
   void CloseRequested(ui::NativeId) override { throw std::runtime_error("injected fault"); }

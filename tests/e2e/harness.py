@@ -229,7 +229,10 @@ class Wine:
     """A Wine prefix of our own at the display's density, with a warm wineserver and a probe
     that reads the program's windows through Win32."""
 
-    def __init__(self, display, prefix, probe):
+    def __init__(self, display, prefix, probe, desktop=None):
+        """desktop: the size of a Wine desktop of the explorer's own, with its taskbar, in
+        which every program of the prefix runs (as under explorer /desktop=shell,SIZE; made
+        the prefix's default so that the program keeps its standard output)."""
         self.display = display
         self.prefix = prefix
         self.env = dict(display.env, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all",
@@ -246,6 +249,12 @@ class Wine:
         self._wine(["wineboot", "-i"])
         self._wine(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
                     "/t", "REG_DWORD", "/d", str(display.ppi), "/f"])
+        if desktop:
+            # The desktop named "shell" is the one with a start button and a taskbar.
+            self._wine(["wine", "reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop",
+                        "/d", "shell", "/f"])
+            self._wine(["wine", "reg", "add", r"HKCU\Software\Wine\Explorer\Desktops", "/v",
+                        "shell", "/d", "{}x{}".format(*desktop), "/f"])
         self.probe = subprocess.Popen(["wine", probe], env=self.env, stdin=subprocess.PIPE,
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self._answers = LineReader(self.probe.stdout)
@@ -280,6 +289,10 @@ class Wine:
         assert "\n" not in text and "\r" not in text, "one line at a time"
         wait_until(lambda: self._ask("write " + text)["written"], "the clipboard to be free")
 
+    def taskbar(self):
+        """The taskbar's buttons: the window each stands for and its place on the desktop."""
+        return self._ask("taskbar")["buttons"]
+
     def read_clipboard(self):
         return self._ask("read")["text"]
 
@@ -306,14 +319,16 @@ class Session:
 
     _open = {}
 
-    def __init__(self, ppi, accessible=False, **display):
-        """display: the Display's window manager and XSETTINGS, where not the plain ones."""
+    def __init__(self, ppi, accessible=False, desktop=None, **display):
+        """desktop: for the Wine backend, the size of an explorer desktop with a taskbar, in a
+        prefix of its own beside the plain one. display: the Display's window manager and
+        XSETTINGS, where not the plain ones."""
         self.display = Display(ppi, accessible, **display)
         self.wine = None
         if BACKEND == "wine":
+            prefix = os.environ["MACHPARAM_WINEPREFIX"] + ("-desktop" if desktop else "")
             try:
-                self.wine = Wine(self.display, os.environ["MACHPARAM_WINEPREFIX"],
-                                 os.environ["MACHPARAM_PROBE"])
+                self.wine = Wine(self.display, prefix, os.environ["MACHPARAM_PROBE"], desktop)
                 self.display.clipboard_owner = self.wine
             except BaseException:
                 self.display.close()
@@ -665,6 +680,76 @@ class WineApp(App):
     def dialog_gone(self, dialog):
         wait_until(lambda: self._dialog_window()[1] is None, "the dialog to close")
         super().dialog_gone(dialog)
+
+
+class DesktopWineApp(WineApp):
+    """One run of the Windows build in a Wine desktop with a taskbar. The desktop is one X
+    window: the program's windows are read and placed through Win32 alone, keys go to the
+    desktop window, which passes them to the active Win32 window."""
+
+    def __init__(self, session, exe, with_stdout=True):
+        self.desktop = None
+        super().__init__(session, exe, with_stdout)
+
+    def _find_window(self):
+        if not self.desktop:
+            out = self.display.run("xdotool", "search", "--onlyvisible", "--name",
+                                   "Wine desktop$", check=False).split()
+            if not out:
+                return None
+            self.desktop = out[0]
+            self.display.run("xdotool", "windowactivate", "--sync", self.desktop)
+        return super()._find_window()
+
+    def _desktop_origin(self):
+        return self.x_geometry(self.desktop)[0]
+
+    def is_active(self):
+        foreground, _ = self.wine.windows()
+        return foreground == self.hwnd and self.active_window() == self.desktop
+
+    def client_geometry(self):
+        (x, y), size = super().client_geometry()
+        dx, dy = self._desktop_origin()
+        return (dx + x, dy + y), size
+
+    def dialog(self):
+        found = wait_until(lambda: self._dialog_window()[1], "a dialog")
+        wait_until(lambda: self._dialog_window()[0] == found["hwnd"], "the dialog to be active")
+        return str(found["x11"])
+
+    def shown(self):
+        """Whether the window is on the screen (not hidden with the application)."""
+        return self.form() is not None
+
+    def minimised(self):
+        """Whether the application is minimised: its window hidden, its entry iconic."""
+        return not self.shown() and self.application_window()["iconic"]
+
+    def foreground_after(self, seconds):
+        """The foreground window once the given time has passed: for what a click does in
+        another process (the taskbar's), which sends nothing to wait for."""
+        end = time.monotonic() + seconds
+        foreground = None
+        while time.monotonic() < end:
+            foreground, _ = self.wine.windows()
+        return foreground
+
+    def click_taskbar_button(self):
+        """Clicks the application's button on the taskbar."""
+        entry = self.application_window()["hwnd"]
+        button = next(b for b in self.wine.taskbar() if b["window"] == entry and b["rect"][2])
+        x, y, width, height = button["rect"]
+        dx, dy = self._desktop_origin()
+        # Each click a little way from the last, which would otherwise make a double click.
+        self._clicks = getattr(self, "_clicks", 0) + 1
+        self.display.click(dx + x + width // 2 + (self._clicks % 2) * 20, dy + y + height // 2)
+
+    def close(self):
+        # The form's X window lies inside the desktop's: closed as a user would, by Alt+F4.
+        wait_until(self.is_active, "the window to be active")
+        self.display.key("alt+F4")
+        return self.wait_exit()
 
 
 class AppTestCase(unittest.TestCase):

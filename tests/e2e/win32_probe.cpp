@@ -9,6 +9,8 @@
 //   write TEXT  puts TEXT (UTF-8, the rest of the line) on the clipboard
 //   do HWND     carries out the control's default action through MSAA, as a screen reader's
 //               user does
+//   taskbar     the buttons of the desktop's taskbar (Wine's explorer desktop): the window each
+//               stands for and its place on the screen
 
 #include "ui/widgetset/win32/text_win32.h"
 
@@ -158,6 +160,7 @@ BOOL CALLBACK AddWindow(HWND hwnd, LPARAM lParam) {
                 ",\"title\":" + Quote(TextOf(hwnd)) + "," + Styles(hwnd) +
                 ",\"visible\":" + (IsWindowVisible(hwnd) ? "true" : "false") +
                 ",\"enabled\":" + (IsWindowEnabled(hwnd) ? "true" : "false") +
+                ",\"iconic\":" + (IsIconic(hwnd) ? "true" : "false") +
                 ",\"owner\":" + Handle(GetWindow(hwnd, GW_OWNER)) + ",\"x11\":" + Number(x11) +
                 ",\"frame\":" + Rect4(frame) + ",\"client\":[" + std::to_string(origin.x) + "," +
                 std::to_string(origin.y) + "," + std::to_string(client.right) + "," +
@@ -173,6 +176,27 @@ std::string State() {
   for (const std::string& w : windows)
     list += (list.empty() ? "" : ",") + w;
   return "{\"foreground\":" + Handle(GetForegroundWindow()) + ",\"windows\":[" + list + "]}";
+}
+
+BOOL CALLBACK AddButton(HWND button, LPARAM lParam) {
+  auto& out = *reinterpret_cast<std::vector<std::string>*>(lParam);
+  RECT r;
+  GetWindowRect(button, &r);
+  // A taskbar button's id is the window it stands for.
+  out.push_back(
+      "{\"window\":" + Number(static_cast<ULONG_PTR>(GetWindowLongPtrW(button, GWLP_ID))) +
+      ",\"text\":" + Quote(TextOf(button)) + ",\"rect\":" + Rect4(r) + "}");
+  return TRUE;
+}
+
+std::string Taskbar() {
+  std::vector<std::string> buttons;
+  if (HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr))
+    EnumChildWindows(tray, AddButton, reinterpret_cast<LPARAM>(&buttons));
+  std::string list;
+  for (const std::string& b : buttons)
+    list += (list.empty() ? "" : ",") + b;
+  return "{\"buttons\":[" + list + "]}";
 }
 
 std::string Clipboard() {
@@ -221,6 +245,8 @@ int main() {
       std::cout << State() << std::endl;
     else if (command == "clipboard")
       std::cout << Clipboard() << std::endl;
+    else if (command == "taskbar")
+      std::cout << Taskbar() << std::endl;
     else if (command == "read")
       std::cout << Read() << std::endl;
     else if (command.rfind("write ", 0) == 0)

@@ -260,6 +260,16 @@ TEST(KeyPress, EnterReachesTheHandlerButNotTheField) {
   EXPECT_EQ(rig.form->done.size(), 1u);
 }
 
+TEST(Focus, TheWindowKeepsTheControlThatHadItsFocusThroughDeactivation) {
+  Active rig;
+  rig.fake->MoveFocus(rig.e3);
+  rig.Events().ActiveChanged(rig.Window(), false);
+  EXPECT_EQ(rig.Events().FocusedControl(rig.Window()), rig.e3);
+  rig.Events().ActiveChanged(rig.Window(), true);
+  EXPECT_EQ(rig.Events().FocusedControl(rig.Window()), rig.e3);
+  EXPECT_EQ(rig.Events().FocusedControl(rig.e3), NoNative) << "a control is no window";
+}
+
 TEST(Selection, KeyboardEntrySelectsAtOnce) {
   Active rig;
   rig.fake->Press(rig.e1, {Key::Tab, 0}, {});

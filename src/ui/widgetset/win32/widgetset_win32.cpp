@@ -25,13 +25,14 @@ namespace {
 
 constexpr const wchar_t* kAppClass = L"machparam.Application";
 constexpr const wchar_t* kFormClass = L"machparam.Form";
+// Posted to the application window to hand activation on; wParam: activated from a form.
+constexpr UINT kHandOn = WM_APP + 1;
 
 struct Native {
   HWND hwnd = nullptr;
   NativeId window = NoNative;
   bool isWindow = false;
-  NativeId lastFocus = NoNative; // windows only
-  HFONT ownFont = nullptr;       // labels with a font of their own
+  HFONT ownFont = nullptr; // labels with a font of their own
   COLORREF color = 0;
 };
 
@@ -123,7 +124,7 @@ public:
                                 GetModuleHandleW(nullptr), nullptr);
     if (!hwnd)
       ThrowLastError("cannot create a window");
-    NativeId id = Add(Native{hwnd, NoNative, true, NoNative, nullptr, 0});
+    NativeId id = Add(Native{hwnd, NoNative, true, nullptr, 0});
     natives_[id].window = id;
     return id;
   }
@@ -148,7 +149,7 @@ public:
     }
     // Every EDIT control shares its class's procedure.
     editProc_ = previous;
-    return Add(Native{hwnd, window, false, NoNative, nullptr, 0});
+    return Add(Native{hwnd, window, false, nullptr, 0});
   }
 
   NativeId CreateLabel(NativeId window, const LabelSpec& spec) override {
@@ -158,7 +159,7 @@ public:
         natives_.at(window).hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd)
       ThrowLastError("cannot create a label");
-    Native native{hwnd, window, false, NoNative, nullptr, 0};
+    Native native{hwnd, window, false, nullptr, 0};
     HFONT font = font_;
     if (spec.ownFont) {
       LOGFONTW own = messageFont_;
@@ -306,13 +307,6 @@ private:
     return MouseButton::Left;
   }
 
-  void FocusIn(NativeId control) {
-    NativeId window = natives_.at(control).window;
-    // Kept for the window's activation, which hands the focus back to this control.
-    natives_.at(window).lastFocus = control;
-    events_->FocusMoved(window, control);
-  }
-
   // The procedures the system calls run their bodies through this: its frames are C, no
   // exception may unwind through them.
   template <class Body> static LRESULT Guard(Body&& body) {
@@ -366,7 +360,7 @@ private:
     }
     case WM_SETFOCUS: {
       LRESULT result = CallWindowProcW(editProc_, hwnd, message, wParam, lParam);
-      self->FocusIn(id);
+      events.FocusMoved(self->natives_.at(id).window, id);
       return result;
     }
     case WM_LBUTTONDOWN:
@@ -396,10 +390,12 @@ private:
     switch (message) {
     case WM_ACTIVATE: {
       bool active = LOWORD(wParam) != WA_INACTIVE;
+      if (active)
+        self->lastActive_ = hwnd;
       self->events_->ActiveChanged(id, active);
-      NativeId last = self->natives_.at(id).lastFocus;
       // The focus goes back to the control that had it, not to the window itself.
-      if (active && !HIWORD(wParam) && last != NoNative) {
+      NativeId last = active && !HIWORD(wParam) ? self->events_->FocusedControl(id) : NoNative;
+      if (self->natives_.count(last)) {
         SetFocus(self->natives_.at(last).hwnd);
         return 0;
       }
@@ -425,29 +421,70 @@ private:
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 
-  // The taskbar entry stands for the windows it owns: activating it activates the one last
-  // active (a modal dialog while one is open), closing it closes the main window.
+  // The taskbar entry stands for the application's windows, which it owns. Activated (the
+  // taskbar button clicked, the application restored) it hands activation on to the open modal
+  // dialog, else to the window last active; activated from one of those windows, the button
+  // was clicked with the application in front, which minimises it and so hides every window.
+  // The hand-over waits until the activation is done: within it, Wine ignores another one.
   static LRESULT AppMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Win32WidgetSet* self = self_;
-    if (self && message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
-      // The forms are owned by this window, dialogs by a form.
-      HWND target = GetLastActivePopup(hwnd);
-      if (target != hwnd)
-        target = GetLastActivePopup(target);
-      if (target != hwnd && IsWindowVisible(target) && IsWindowEnabled(target)) {
-        SetActiveWindow(target);
-        return 0;
+    if (!self)
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    switch (message) {
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam))
+        PostMessageW(hwnd, kHandOn, self->IsForm(reinterpret_cast<HWND>(lParam)), 0);
+      break;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_RESTORE) {
+        LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
+        PostMessageW(hwnd, kHandOn, FALSE, 0);
+        return result;
       }
-    }
-    if (self && message == WM_CLOSE) {
+      break;
+    case kHandOn:
+      if (GetActiveWindow() == hwnd && !IsIconic(hwnd))
+        self->HandOn(hwnd, wParam != 0);
+      return 0;
+    case WM_CLOSE:
       for (auto& [id, n] : self->natives_)
         if (n.isWindow) {
           self->events_->CloseRequested(id);
           break;
         }
       return 0;
+    default:
+      break;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+
+  bool IsForm(HWND hwnd) const {
+    auto it = natives_.find(IdOf(hwnd));
+    return hwnd && it != natives_.end() && it->second.hwnd == hwnd && it->second.isWindow;
+  }
+
+  void HandOn(HWND appWindow, bool fromForm) {
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindModalDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (dialog) {
+      SetActiveWindow(dialog);
+    } else if (fromForm) {
+      // As the system menu's Minimize does: the owned windows are hidden with it.
+      SendMessageW(appWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else if (IsForm(lastActive_) && IsWindowVisible(lastActive_) &&
+               IsWindowEnabled(lastActive_)) {
+      SetActiveWindow(lastActive_);
+    }
+  }
+
+  // The open modal dialog: shown, enabled and owned by a form.
+  static BOOL CALLBACK FindModalDialog(HWND hwnd, LPARAM found) {
+    if (!self_->IsForm(GetWindow(hwnd, GW_OWNER)) || !IsWindowVisible(hwnd) ||
+        !IsWindowEnabled(hwnd))
+      return TRUE;
+    *reinterpret_cast<HWND*>(found) = hwnd;
+    return FALSE;
   }
 
   static inline Win32WidgetSet* self_ = nullptr;
@@ -460,6 +497,7 @@ private:
   NativeId nextId_ = 0;
   int ppi_ = 96;
   HWND appWindow_ = nullptr;
+  HWND lastActive_ = nullptr; // the form last active, which the application window hands on to
   LOGFONTW messageFont_{};
   HFONT font_ = nullptr;
   bool swallowChar_ = false;

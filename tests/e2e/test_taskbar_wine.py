@@ -1,0 +1,71 @@
+"""The Windows build under Wine's explorer desktop with a real taskbar: the application's one
+taskbar button minimises and restores it, and every activation through it leaves the keyboard
+with the window or dialog that should have it. The state lines show what the keys reached."""
+
+import os
+import unittest
+
+from harness import DesktopWineApp, Session, record, wait_until
+
+DESKTOP = (1200, 900)
+
+
+class TaskbarTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session(96, desktop=DESKTOP)
+        cls.display = cls.session.display
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.wine.close()
+        cls.display.close()
+
+    def setUp(self):
+        self.app = DesktopWineApp(self.session, os.environ["MACHPARAM_EXE"])
+        self.addCleanup(self.app.kill)
+        self.app.click_control("EditPolzahl")
+        self.assertEqual(self.app.state(), record(com=1))
+
+    def test_restored_the_window_has_the_keyboard_in_the_field_that_had_it(self):
+        for digit, pole in (("8", 8), ("5", 4), ("9", 8)):
+            with self.subTest(digit=digit):
+                self.app.click_taskbar_button()
+                wait_until(self.app.minimised, "the application to be minimised")
+                self.app.click_taskbar_button()
+                wait_until(self.app.shown, "the window to be shown")
+                wait_until(self.app.is_active, "the window to be active")
+                self.display.key("ctrl+a", digit, "Return")
+                self.assertEqual(self.app.state(), record(com=1, pole=pole))
+        self.assertEqual(self.app.close(), 0)
+
+    def click_taskbar_with_dialog_open(self):
+        dialog = self.app._dialog_window()[1]["hwnd"]
+        self.app.click_taskbar_button()
+        # The click hands the foreground round to the application's entry and back.
+        self.assertEqual(self.app.foreground_after(1.0), dialog)
+        self.display.key("Return")
+        self.app.dialog_gone(None)
+
+    def test_a_taskbar_click_leaves_an_open_dialog_with_the_keyboard(self):
+        self.app.paste("")
+        self.display.key("Return")
+        self.app.dialog()
+        self.click_taskbar_with_dialog_open()
+        self.assertEqual(self.app.state(), record(com=1))
+        self.display.key("ctrl+a", "4", "Return")
+        self.assertEqual(self.app.state(), record(com=1, pole=4))
+        self.app.click_control("EditCom")
+        self.assertEqual(self.app.state(), record(com=1, pole=4))
+        self.app.paste("")
+        self.display.key("Return")
+        self.app.dialog()
+        self.click_taskbar_with_dialog_open()
+        self.assertTrue(self.app.no_state_pending())
+        self.display.key("ctrl+a", "7", "Return")
+        self.assertEqual(self.app.state(), record(com=7, pole=4))
+        self.assertEqual(self.app.close(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

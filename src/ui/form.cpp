@@ -242,7 +242,7 @@ void TForm::Load(const ObjectDescription& description, std::string_view classNam
                                  "member " + std::string(m.name) + " has no control");
   for (auto [label, p] : focusControls) {
     auto named = std::find_if(controls_.begin(), controls_.end(),
-                              [&](const auto& c) { return c->Name == p->value.text; });
+                              [&name = p->value.text](const auto& c) { return c->Name == name; });
     if (named == controls_.end())
       throw FormDescriptionError(p->line, "no control " + p->value.text + " for " + p->name);
     label->FocusControl = named->get();

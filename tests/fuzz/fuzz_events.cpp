@@ -156,6 +156,7 @@ private:
 struct Step {
   std::string description;
   std::vector<std::string> dialogs; // the program's, with their answers
+  std::string after;                // the program's focus and fields
 };
 
 class Session {
@@ -267,10 +268,13 @@ private:
   }
 
   void Compare(const std::string& description) {
-    Step step{description, {}};
+    Step step{description, {}, {}};
     for (const std::string& e : program_.record.effects)
       if (e.starts_with("dialog "))
         step.dialogs.push_back(e);
+    step.after = program_.quit ? "the event loop has ended"
+                               : "focus in " + fuzz::NameOf(program_.focus) + "; X1 " +
+                                     FieldState(program_.x1) + "; COM " + FieldState(program_.com);
     steps_.push_back(std::move(step));
 
     std::vector<std::string> differences;
@@ -312,6 +316,7 @@ private:
       std::fprintf(stderr, "%4zu. %s\n", i + 1, steps_[i].description.c_str());
       for (const std::string& d : steps_[i].dialogs)
         std::fprintf(stderr, "        %s\n", d.c_str());
+      std::fprintf(stderr, "        then: %s\n", steps_[i].after.c_str());
     }
     auto print = [](const char* who, const fuzz::Record& r) {
       std::fprintf(stderr, "The last step in the %s:\n", who);

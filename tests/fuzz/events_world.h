@@ -90,7 +90,6 @@ public:
   Style StyleOf() const { return style_; }
   std::optional<Action> NextAction();
   std::optional<std::uint8_t> NextByte();
-  bool Done() const { return pos_ >= size_; }
 
 private:
   const std::uint8_t* data_;

@@ -98,10 +98,10 @@ void Model::FocusMoved(Ctl to) {
   if (closed_ || !IsField(to) || focus_ != to)
     return;
   // Entering a field selects its whole text: at once when entered by the keyboard (or any
-  // way other than a click), at the button's release when entered by the first click. When
-  // a dialog raised by the move has closed and the focus is back in the field, the whole
-  // text is selected whichever way it was entered, and the click's entry is over.
-  if (clicked_ != to || interrupted)
+  // way other than a click), at the button's release when entered by the first left click.
+  // When a dialog raised by the move has closed and the focus is back in the field, the whole
+  // text is selected unless a middle or right click entered it, and the click's entry is over.
+  if (clicked_ != to || (interrupted && clickedByLeft_))
     world_.SelectAll(to);
   if (interrupted)
     clicked_ = Ctl::None;
@@ -112,18 +112,20 @@ void Model::ActiveChanged(bool active) {
     active_ = active;
 }
 
-void Model::ButtonDown(Ctl control) {
+void Model::ButtonDown(Ctl control, ui::MouseButton button) {
   if (closed_)
     return;
   // Only a field without the focus is entered by a click; labels and the empty area take no
   // focus.
   clicked_ = IsField(control) && focus_ != control ? control : Ctl::None;
+  clickedByLeft_ = button == ui::MouseButton::Left;
 }
 
-void Model::ButtonUp(Ctl control) {
+void Model::ButtonUp(Ctl control, ui::MouseButton button) {
   if (closed_)
     return;
-  if (clicked_ == control && focus_ == control)
+  // Only the first left click selects the whole text.
+  if (clicked_ == control && focus_ == control && button == ui::MouseButton::Left)
     world_.SelectAll(control);
   clicked_ = Ctl::None;
 }

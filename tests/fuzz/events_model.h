@@ -24,8 +24,8 @@ public:
   bool Char(Ctl control, char32_t character) override;
   void FocusMoved(Ctl to) override;
   void ActiveChanged(bool active) override;
-  void ButtonDown(Ctl control) override;
-  void ButtonUp(Ctl control) override;
+  void ButtonDown(Ctl control, ui::MouseButton button) override;
+  void ButtonUp(Ctl control, ui::MouseButton button) override;
   void CloseRequested() override;
 
 private:
@@ -41,7 +41,8 @@ private:
   bool active_ = false;
   Ctl focus_ = Ctl::None;        // the window's focused control, as last reported
   Ctl enterPressed_ = Ctl::None; // the field that saw the last Enter press
-  Ctl clicked_ = Ctl::None;      // a field that a left button press is entering
+  Ctl clicked_ = Ctl::None;      // a field that a button press is entering
+  bool clickedByLeft_ = false;   // whether that press is the left button's
   std::size_t dialogs_ = 0;
 
   // The parameter record.

@@ -181,7 +181,10 @@ std::string Describe(const Action& a) {
   case Kind::Deactivate:
     return "the window becomes inactive";
   case Kind::Click:
-    return "click " + NameOf(a.target) +
+    return std::string(a.button == ui::MouseButton::Left     ? "click "
+                       : a.button == ui::MouseButton::Middle ? "middle click "
+                                                             : "right click ") +
+           NameOf(a.target) +
            (a.releaseAfterDialog ? " (released after a dialog answered by a key)" : "") +
            (a.refocus ? " (activating: the focus reported again)" : "");
   case Kind::Close:
@@ -227,6 +230,8 @@ std::optional<Action> Input::NextAction() {
                  : std::array{Ctl::X1, Ctl::Com, Ctl::LabelX1, Ctl::LabelCom, Ctl::Area}[arg % 5];
   a.releaseAfterDialog = ((arg / 5) & 1) != 0;
   a.refocus = ((arg / 10) & 1) != 0;
+  a.button = std::array{ui::MouseButton::Left, ui::MouseButton::Middle,
+                        ui::MouseButton::Right}[(arg / 20) % 3];
   a.toStart = (arg & 1) != 0;
   a.text = kPastes[arg % kPastes.size()];
   return a;
@@ -372,7 +377,7 @@ void World::Click(const Action& a) {
   std::size_t before = dialogs_;
   Raw([&] {
     Trace("ButtonDown(" + NameOf(a.target) + ")");
-    side_->ButtonDown(a.target);
+    side_->ButtonDown(a.target, a.button);
     if (IsField(a.target)) {
       Field(a.target).PlaceCaret(Field(a.target).text.size());
       if (focus != a.target)
@@ -384,7 +389,7 @@ void World::Click(const Action& a) {
   if (dialogs_ == before || (a.releaseAfterDialog && lastAnswerByKeyboard_))
     Raw([&] {
       Trace("ButtonUp(" + NameOf(a.target) + ")");
-      side_->ButtonUp(a.target);
+      side_->ButtonUp(a.target, a.button);
     });
 }
 

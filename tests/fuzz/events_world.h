@@ -40,8 +40,8 @@ public:
   virtual bool Char(Ctl control, char32_t character) = 0;
   virtual void FocusMoved(Ctl to) = 0;
   virtual void ActiveChanged(bool active) = 0;
-  virtual void ButtonDown(Ctl control) = 0;
-  virtual void ButtonUp(Ctl control) = 0;
+  virtual void ButtonDown(Ctl control, ui::MouseButton button) = 0;
+  virtual void ButtonUp(Ctl control, ui::MouseButton button) = 0;
   virtual void CloseRequested() = 0;
 };
 
@@ -57,7 +57,7 @@ struct Action {
     FocusTo,  // the toolkit moves the focus (to a field or to nothing)
     Activate, // the window becomes active
     Deactivate,
-    Click, // the left button pressed and released on a control or the empty area
+    Click, // a mouse button pressed and released on a control or the empty area
     Close, // the close box
     Paste, // Shift+Insert with a text on the clipboard
     Caret, // Home or End: the caret moves, the selection goes
@@ -70,8 +70,9 @@ struct Action {
   bool refocus = false;
   // Click: the button is released over the field after a dialog answered by the keyboard.
   bool releaseAfterDialog = false;
-  bool toStart = false; // Caret: Home, else End
-  std::string text;     // Paste
+  bool toStart = false;                           // Caret: Home, else End
+  ui::MouseButton button = ui::MouseButton::Left; // Click
+  std::string text;                               // Paste
 };
 
 std::string Describe(const Action& action);

@@ -140,8 +140,12 @@ public:
   void ActiveChanged(bool active) override {
     widgets_.Events().ActiveChanged(ids_.at(Ctl::Area), active);
   }
-  void ButtonDown(Ctl control) override { widgets_.Events().ButtonDown(ids_.at(control)); }
-  void ButtonUp(Ctl control) override { widgets_.Events().ButtonUp(ids_.at(control)); }
+  void ButtonDown(Ctl control, ui::MouseButton button) override {
+    widgets_.Events().ButtonDown(ids_.at(control), button);
+  }
+  void ButtonUp(Ctl control, ui::MouseButton button) override {
+    widgets_.Events().ButtonUp(ids_.at(control), button);
+  }
   void CloseRequested() override { widgets_.Events().CloseRequested(ids_.at(Ctl::Area)); }
 
 private:

@@ -1,11 +1,21 @@
 #include "ui/controls.h"
 
 #include "ui/form.h"
+#include "ui/scaling.h"
 
 namespace ui {
 
 WidgetSet& TControl::Widgets() const {
   return owner_->Widgets();
+}
+
+void TControl::ScaleBounds(int ppi, int designPPI, bool height) {
+  auto scale = [&](int& v) { v = ScaleToPPI(v, ppi, designPPI); };
+  scale(Bounds.Left);
+  scale(Bounds.Top);
+  scale(Bounds.Width);
+  if (height)
+    scale(Bounds.Height);
 }
 
 std::string TEdit::Text() const {
@@ -24,6 +34,68 @@ void TEdit::SetText(const std::string& text) {
 void TEdit::SelectAll() {
   if (Handle() != NoNative)
     Widgets().SelectAll(Handle());
+}
+
+void TEdit::ApplyProperty(const Property& p, FormLoading& loading) {
+  static const Setters<TEdit> setters = [] {
+    Setters<TEdit> s;
+    AddCommonSetters(s);
+    s["Text"] = [](TEdit& c, const Property& v, FormLoading&) { c.initialText_ = ui::Text(v); };
+    s["NumbersOnly"] = [](TEdit& c, const Property& v, FormLoading&) { c.NumbersOnly = Bool(v); };
+    s["OnKeyPress"] = [](TEdit& c, const Property& v, FormLoading& l) {
+      c.OnKeyPress = l.Handler<TKeyPressEvent>(v);
+    };
+    s["OnEditingDone"] = [](TEdit& c, const Property& v, FormLoading& l) {
+      c.OnEditingDone = l.Handler<TNotifyEvent>(v);
+    };
+    return s;
+  }();
+  Apply(*this, p, setters, ClassName, loading);
+}
+
+NativeId TEdit::CreateNative(NativeId window) {
+  return Widgets().CreateEdit(window, EditSpec{Bounds, initialText_, NumbersOnly});
+}
+
+void TStaticText::ApplyProperty(const Property& p, FormLoading& loading) {
+  static const Setters<TStaticText> setters = [] {
+    Setters<TStaticText> s;
+    AddCommonSetters(s);
+    s["Caption"] = [](TStaticText& c, const Property& v, FormLoading&) { c.Caption = Text(v); };
+    s["FocusControl"] = [](TStaticText& c, const Property& v, FormLoading& l) {
+      l.ControlReference(v, [&c](TControl& named) { c.FocusControl = &named; });
+    };
+    s["ParentFont"] = [](TStaticText& c, const Property& v, FormLoading&) {
+      c.ParentFont = Bool(v);
+    };
+    s["Font.Color"] = [](TStaticText& c, const Property& v, FormLoading&) {
+      static const std::map<std::string, std::uint32_t, std::less<>> names = {
+          {"clBlack", 0x000000}, {"clWhite", 0xFFFFFF}, {"clRed", 0xFF0000},
+          {"clGreen", 0x008000}, {"clBlue", 0x0000FF},  {"clGray", 0x808080}};
+      c.Font.color = Named(v, names);
+    };
+    s["Font.Pitch"] = [](TStaticText& c, const Property& v, FormLoading&) {
+      static const std::map<std::string, bool, std::less<>> names = {
+          {"fpDefault", false}, {"fpFixed", false}, {"fpVariable", true}};
+      c.Font.variablePitch = Named(v, names);
+    };
+    s["Font.Quality"] = [](TStaticText& c, const Property& v, FormLoading&) {
+      static const std::map<std::string, bool, std::less<>> names = {
+          {"fqDefault", false}, {"fqDraft", true}, {"fqProof", false}, {"fqAntialiased", false}};
+      c.Font.draftQuality = Named(v, names);
+    };
+    return s;
+  }();
+  Apply(*this, p, setters, ClassName, loading);
+}
+
+NativeId TStaticText::CreateNative(NativeId window) {
+  return Widgets().CreateLabel(window, LabelSpec{Bounds, Caption, !ParentFont, Font});
+}
+
+void TStaticText::TieNative() {
+  if (FocusControl)
+    Widgets().SetLabelFor(Handle(), FocusControl->Handle());
 }
 
 } // namespace ui

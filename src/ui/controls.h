@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ui/properties.h"
 #include "ui/widgetset.h"
 
-#include <functional>
 #include <string>
+#include <string_view>
 
 namespace ui {
 
@@ -14,10 +15,8 @@ public:
   virtual ~TObject() = default;
 };
 
-using TNotifyEvent = std::function<void(TObject* Sender)>;
-// Key is the typed character; setting it to 0 discards the keystroke.
-using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
-
+// A control of a form. A kind of control is one class derived from this one: it reads its
+// own properties, creates its native control and scales itself.
 class TControl : public TObject {
 public:
   std::string Name;
@@ -32,6 +31,24 @@ protected:
   explicit TControl(TForm& owner) : owner_(&owner) {}
   WidgetSet& Widgets() const;
 
+  // The properties every kind has: its place, size and tab order.
+  template <class Kind> static void AddCommonSetters(Setters<Kind>& s) {
+    s["Left"] = [](Kind& c, const Property& p, FormLoading&) { c.Bounds.Left = Int(p); };
+    s["Top"] = [](Kind& c, const Property& p, FormLoading&) { c.Bounds.Top = Int(p); };
+    s["Width"] = [](Kind& c, const Property& p, FormLoading&) { c.Bounds.Width = Int(p); };
+    s["Height"] = [](Kind& c, const Property& p, FormLoading&) { c.Bounds.Height = Int(p); };
+    s["TabOrder"] = [](Kind& c, const Property& p, FormLoading&) { c.TabOrder = Int(p); };
+    s["TabStop"] = [](Kind& c, const Property& p, FormLoading&) { c.TabStop = Bool(p); };
+  }
+  // Scales the place and width, and the height as well when the kind's height is its own.
+  void ScaleBounds(int ppi, int designPPI, bool height);
+
+  virtual void ApplyProperty(const Property& p, FormLoading& loading) = 0;
+  virtual void ScaleTo(int ppi, int designPPI) = 0;
+  virtual NativeId CreateNative(NativeId window) = 0;
+  // Runs once every control of the window has its native control.
+  virtual void TieNative() {}
+
 private:
   friend class TForm;
   TForm* owner_;
@@ -41,6 +58,7 @@ private:
 // Single-line text field.
 class TEdit : public TControl {
 public:
+  static constexpr std::string_view ClassName = "TEdit";
   explicit TEdit(TForm& owner) : TControl(owner) { TabStop = true; }
 
   std::string Text() const;
@@ -52,14 +70,20 @@ public:
   TKeyPressEvent OnKeyPress;
   TNotifyEvent OnEditingDone;
 
+protected:
+  void ApplyProperty(const Property& p, FormLoading& loading) override;
+  // A text field's height follows from its font.
+  void ScaleTo(int ppi, int designPPI) override { ScaleBounds(ppi, designPPI, false); }
+  NativeId CreateNative(NativeId window) override;
+
 private:
-  friend class TForm;
   std::string initialText_;
 };
 
 // Static label.
 class TStaticText : public TControl {
 public:
+  static constexpr std::string_view ClassName = "TStaticText";
   explicit TStaticText(TForm& owner) : TControl(owner) {}
 
   std::string Caption;
@@ -67,6 +91,12 @@ public:
   TControl* FocusControl = nullptr;
   bool ParentFont = true;
   FontSpec Font;
+
+protected:
+  void ApplyProperty(const Property& p, FormLoading& loading) override;
+  void ScaleTo(int ppi, int designPPI) override { ScaleBounds(ppi, designPPI, true); }
+  NativeId CreateNative(NativeId window) override;
+  void TieNative() override;
 };
 
 } // namespace ui

@@ -3,9 +3,9 @@
 #include "ui/controls.h"
 #include "ui/form_description.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace ui {
@@ -33,14 +33,22 @@ public:
   WidgetSet& Widgets() const;
 
 protected:
+  // A control member a form class publishes by name; the member's class is the kind of
+  // control the description must give it.
   struct PublishedControl {
+    template <class Kind>
+    PublishedControl(std::string_view memberName, Kind** member)
+        : name(memberName), kind(Kind::ClassName), create([member](TForm& owner) {
+            auto control = std::make_unique<Kind>(owner);
+            *member = control.get();
+            return std::unique_ptr<TControl>(std::move(control));
+          }) {}
     std::string_view name;
-    std::variant<TEdit**, TStaticText**> member;
+    std::string_view kind;
+    // Creates the control and binds the member to it.
+    std::function<std::unique_ptr<TControl>(TForm&)> create;
   };
-  struct PublishedHandler {
-    std::string_view name;
-    std::variant<TNotifyEvent, TKeyPressEvent> handler;
-  };
+  using PublishedHandler = ui::PublishedHandler;
   virtual std::vector<PublishedControl> PublishedControls() = 0;
   virtual std::vector<PublishedHandler> PublishedHandlers() = 0;
   // Applies a parsed description; throws FormDescriptionError naming the offending line.
@@ -50,6 +58,10 @@ protected:
 
 private:
   friend class TApplication;
+  void ApplyFormProperties(const ObjectDescription& description, std::string_view className,
+                           FormLoading& loading);
+  void BuildControl(const ObjectDescription& child, const std::vector<PublishedControl>& members,
+                    std::string_view className, FormLoading& loading);
   void ScaleTo(int ppi);
   void CreateNative();
 

@@ -69,19 +69,21 @@ void TStaticText::ApplyProperty(const Property& p, FormLoading& loading) {
       c.ParentFont = Bool(v);
     };
     s["Font.Color"] = [](TStaticText& c, const Property& v, FormLoading&) {
-      static const std::map<std::string, std::uint32_t, std::less<>> names = {
-          {"clBlack", 0x000000}, {"clWhite", 0xFFFFFF}, {"clRed", 0xFF0000},
-          {"clGreen", 0x008000}, {"clBlue", 0x0000FF},  {"clGray", 0x808080}};
+      static const NamedValues<std::uint32_t> names = {{"clBlack", 0x000000}, {"clWhite", 0xFFFFFF},
+                                                       {"clRed", 0xFF0000},   {"clGreen", 0x008000},
+                                                       {"clBlue", 0x0000FF},  {"clGray", 0x808080}};
       c.Font.color = Named(v, names);
     };
     s["Font.Pitch"] = [](TStaticText& c, const Property& v, FormLoading&) {
-      static const std::map<std::string, bool, std::less<>> names = {
-          {"fpDefault", false}, {"fpFixed", false}, {"fpVariable", true}};
+      static const NamedValues<bool> names = {
+          {"fpDefault", false}, {"fpFixed", std::nullopt}, {"fpVariable", true}};
       c.Font.variablePitch = Named(v, names);
     };
     s["Font.Quality"] = [](TStaticText& c, const Property& v, FormLoading&) {
-      static const std::map<std::string, bool, std::less<>> names = {
-          {"fqDefault", false}, {"fqDraft", true}, {"fqProof", false}, {"fqAntialiased", false}};
+      static const NamedValues<bool> names = {{"fqDefault", false},
+                                              {"fqDraft", true},
+                                              {"fqProof", std::nullopt},
+                                              {"fqAntialiased", std::nullopt}};
       c.Font.draftQuality = Named(v, names);
     };
     return s;

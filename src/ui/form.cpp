@@ -36,13 +36,15 @@ const Setters<TForm>& FormSetters() {
     };
     s["Caption"] = [](TForm& f, const Property& p, FormLoading&) { f.Caption = Text(p); };
     s["BorderStyle"] = [](TForm& f, const Property& p, FormLoading&) {
-      static const std::map<std::string, TFormBorderStyle, std::less<>> names = {
-          {"bsNone", TFormBorderStyle::bsNone},
+      // Every window has a fixed size: the sizeable styles, and those without a caption bar,
+      // are refused rather than shown as something else.
+      static const NamedValues<TFormBorderStyle> names = {
+          {"bsNone", std::nullopt},
           {"bsSingle", TFormBorderStyle::bsSingle},
-          {"bsSizeable", TFormBorderStyle::bsSizeable},
-          {"bsDialog", TFormBorderStyle::bsDialog},
+          {"bsSizeable", std::nullopt},
+          {"bsDialog", std::nullopt},
           {"bsToolWindow", TFormBorderStyle::bsToolWindow},
-          {"bsSizeToolWin", TFormBorderStyle::bsSizeToolWin}};
+          {"bsSizeToolWin", std::nullopt}};
       f.BorderStyle = Named(p, names);
     };
     return s;
@@ -122,8 +124,7 @@ void TForm::ScaleTo(int ppi) {
 }
 
 void TForm::CreateNative() {
-  bool tool = BorderStyle == TFormBorderStyle::bsToolWindow ||
-              BorderStyle == TFormBorderStyle::bsSizeToolWin;
+  bool tool = BorderStyle == TFormBorderStyle::bsToolWindow;
   handle_ = Widgets().CreateWindow(WindowSpec{Caption, Client, tool});
   for (auto& c : controls_)
     c->handle_ = c->CreateNative(handle_);

@@ -12,7 +12,9 @@ namespace ui {
 
 class TApplication;
 
-enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+// The frames a window can have: a caption bar and a fixed size, in the normal or the tool
+// window's kind.
+enum class TFormBorderStyle { bsSingle, bsToolWindow };
 
 // A window whose controls and event bindings come from its form description. A derived
 // class publishes two name tables: its control members and its handlers.
@@ -26,7 +28,7 @@ public:
   std::string Caption;
   Rect Client{0, 0, 320, 240}; // Left/Top place the client area on the screen
   int DesignTimePPI = 96;
-  TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
+  TFormBorderStyle BorderStyle = TFormBorderStyle::bsSingle;
 
   const std::vector<std::unique_ptr<TControl>>& Controls() const { return controls_; }
   NativeId Handle() const { return handle_; }

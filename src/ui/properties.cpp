@@ -46,6 +46,13 @@ void ExpectIdentifier(const Property& p) {
   ExpectKind(p, Kind::Identifier);
 }
 
+void RefuseValue(const Property& p, bool known) {
+  if (known)
+    throw FormDescriptionError(p.line, "value " + p.value.text + " of " + p.name +
+                                           " is not supported by the widget sets");
+  throw FormDescriptionError(p.line, "unknown value " + p.value.text + " of " + p.name);
+}
+
 void RefuseProperty(const Property& p, std::string_view kind) {
   throw FormDescriptionError(p.line, "unknown property " + p.name + " of " + std::string(kind));
 }

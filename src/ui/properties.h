@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -64,13 +65,18 @@ bool Bool(const Property& p);
 const std::string& Text(const Property& p);
 void ExpectIdentifier(const Property& p);
 
-template <class Enum>
-Enum Named(const Property& p, const std::map<std::string, Enum, std::less<>>& names) {
+// The values a property of enumerated kind accepts; a name mapped to nothing is known but
+// refused, since the widget sets do not honour it.
+template <class Enum> using NamedValues = std::map<std::string, std::optional<Enum>, std::less<>>;
+
+[[noreturn]] void RefuseValue(const Property& p, bool known);
+
+template <class Enum> Enum Named(const Property& p, const NamedValues<Enum>& names) {
   ExpectIdentifier(p);
   auto it = names.find(p.value.text);
-  if (it == names.end())
-    throw FormDescriptionError(p.line, "unknown value " + p.value.text + " of " + p.name);
-  return it->second;
+  if (it == names.end() || !it->second)
+    RefuseValue(p, it != names.end());
+  return *it->second;
 }
 
 template <class Target>

@@ -91,6 +91,27 @@ INSTANTIATE_TEST_SUITE_P(
                    3, "property TabStop expects True or False"},
         BrokenCase{"UnknownEnumValue", Fix("  BorderStyle = bsFloating\n"), 2,
                    "unknown value bsFloating of BorderStyle"},
+        // Known values that no widget set honours are refused, not shown as another.
+        BrokenCase{"SizeableBorder", Fix("  BorderStyle = bsSizeable\n"), 2,
+                   "value bsSizeable of BorderStyle is not supported"},
+        BrokenCase{"NoBorder", Fix("  BorderStyle = bsNone\n"), 2,
+                   "value bsNone of BorderStyle is not supported"},
+        BrokenCase{"DialogBorder", Fix("  BorderStyle = bsDialog\n"), 2,
+                   "value bsDialog of BorderStyle is not supported"},
+        BrokenCase{"SizeableToolBorder", Fix("\n  BorderStyle = bsSizeToolWin\n"), 3,
+                   "value bsSizeToolWin of BorderStyle is not supported"},
+        BrokenCase{"FixedPitch",
+                   "object Fix: TFixForm\n  object Label1: TStaticText\n"
+                   "    Font.Pitch = fpFixed\n  end\nend\n",
+                   3, "value fpFixed of Font.Pitch is not supported"},
+        BrokenCase{"ProofQuality",
+                   "object Fix: TFixForm\n  object Label1: TStaticText\n"
+                   "    Font.Quality = fqProof\n  end\nend\n",
+                   3, "value fqProof of Font.Quality is not supported"},
+        BrokenCase{"AntialiasedQuality",
+                   "object Fix: TFixForm\n  object Label1: TStaticText\n"
+                   "    Font.Quality = fqAntialiased\n  end\nend\n",
+                   3, "value fqAntialiased of Font.Quality is not supported"},
         BrokenCase{"ZeroDesignDensity", Fix("  DesignTimePPI = 0\n"), 2, "must be positive"},
         BrokenCase{"UnknownKind", "object Fix: TFixForm\n\n  object Edit1: TButton\n  end\nend\n",
                    3, "unknown kind TButton"},
@@ -144,6 +165,24 @@ TEST(Description, CommentsBlankLinesAndCrLfAreAccepted) {
       "    Left = -4\r\n  end\r\nend\r\n");
   EXPECT_EQ(form.Caption, "a \"b\" \\");
   EXPECT_EQ(form.Label1->Bounds.Left, -4);
+}
+
+// The frames every widget set draws: a fixed size, the caption bar normal or a tool window's.
+struct TSingleForm : TFixForm {
+  TSingleForm() { LoadText(Fix("  BorderStyle = bsSingle\n")); }
+};
+struct TToolForm : TFixForm {
+  TToolForm() { LoadText(Fix("  BorderStyle = bsToolWindow\n")); }
+};
+
+TEST(Description, EachAcceptedBorderStyleReachesTheWindow) {
+  Rig<TSingleForm> single;
+  EXPECT_FALSE(single.fake->windows.at(single.Window()).toolWindow);
+  Rig<TToolForm> tool;
+  EXPECT_TRUE(tool.fake->windows.at(tool.Window()).toolWindow);
+  Rig<fixture::TRuleForm> unset;
+  EXPECT_EQ(unset.form->BorderStyle, ui::TFormBorderStyle::bsSingle);
+  EXPECT_FALSE(unset.fake->windows.at(unset.Window()).toolWindow);
 }
 
 TEST(Description, ControlsAreKeptInTabOrderAndBoundToTheirMembers) {

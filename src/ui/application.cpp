@@ -29,8 +29,8 @@ void TApplication::Initialize() {
   widgets_ = factory_();
   title_ = TitleFromPath(widgets_->ExecutablePath());
   Icon icon;
-  if (auto image = FindResource("MAINICON"))
-    icon.png = *image;
+  if (auto image = FindResource("MAINICON", ResourceKind::Icon))
+    icon.image = *image;
   widgets_->Initialize(*this, title_, icon);
 }
 

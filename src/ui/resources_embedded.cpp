@@ -7,7 +7,7 @@
 
 namespace ui {
 
-std::optional<std::string_view> FindResource(std::string_view name) {
+std::optional<std::string_view> FindResource(std::string_view name, ResourceKind) {
   for (std::size_t i = 0; i < kEmbeddedResourceCount; ++i) {
     std::string_view candidate = kEmbeddedResources[i].name;
     bool same = std::equal(candidate.begin(), candidate.end(), name.begin(), name.end(),

@@ -73,7 +73,9 @@ struct DialogSpec {
 };
 
 struct Icon {
-  std::string_view png; // the encoded image as stored with the executable; empty for none
+  // The application icon as the build stores it with the executable (ResourceKind::Icon):
+  // a PNG image on Linux, an icon group's directory on Windows; empty for none.
+  std::string_view image;
 };
 
 // Raw events, reported by the widget set on the GUI thread.

@@ -498,7 +498,7 @@ TEST(Application, InitializeHandsTitleAndIconToTheWidgetSet) {
   Rig<TRuleForm> rig;
   EXPECT_EQ(rig.app.Title(), "paramtool");
   EXPECT_EQ(rig.fake->title, "paramtool");
-  EXPECT_EQ(rig.fake->icon.png.substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8))
+  EXPECT_EQ(rig.fake->icon.image.substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8))
       << "the embedded icon is a PNG image";
 }
 

@@ -79,7 +79,7 @@ void RunTheProgram() {
       bool focus = ws.FocusIn(Form1->Handle()) == Form1->EditCom->Handle();
       Say("loop: Form1 " + std::to_string(client.Width) + "x" + std::to_string(client.Height) +
           (focus ? ", focus in EditCom" : ", focus elsewhere") +
-          (ws.icon.png.empty() ? ", no icon" : ", icon loaded") + ", title " + ws.title);
+          (ws.icon.image.empty() ? ", no icon" : ", icon loaded") + ", title " + ws.title);
       ws.Events().CloseRequested(Form1->Handle());
     }};
   };

@@ -58,8 +58,8 @@ public:
     g_object_unref(css);
     // Whether entering a field selects its text is the component layer's rule alone.
     g_object_set(gtk_settings_get_default(), "gtk-entry-select-on-focus", FALSE, nullptr);
-    if (!icon.png.empty())
-      SetDefaultIcon(icon.png);
+    if (!icon.image.empty())
+      SetDefaultIcon(icon.image);
     gint xftDpi = -1;
     g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
     ppi_ = xftDpi > 0 ? (xftDpi + 512) / 1024 : 96;

@@ -1,4 +1,5 @@
-// Resources come from the executable's resource section (RCDATA), where the build put them.
+// Resources come from the executable's resource section, where the build put them: data as
+// RCDATA, the icon as an icon group.
 
 #include "ui/resources.h"
 
@@ -11,10 +12,12 @@
 
 namespace ui {
 
-std::optional<std::string_view> FindResource(std::string_view name) {
+std::optional<std::string_view> FindResource(std::string_view name, ResourceKind kind) {
   // Resource names are matched without regard to case by the system itself.
   std::string key(name);
-  HRSRC info = FindResourceA(nullptr, key.c_str(), MAKEINTRESOURCEA(10)); // RT_RCDATA
+  LPCSTR type = kind == ResourceKind::Icon ? MAKEINTRESOURCEA(14)  // RT_GROUP_ICON
+                                           : MAKEINTRESOURCEA(10); // RT_RCDATA
+  HRSRC info = FindResourceA(nullptr, key.c_str(), type);
   if (!info)
     return std::nullopt;
   HGLOBAL loaded = LoadResource(nullptr, info);

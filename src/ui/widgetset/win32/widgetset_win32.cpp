@@ -58,7 +58,7 @@ public:
     return Narrow(path);
   }
 
-  void Initialize(WidgetSetEvents& events, const std::string& title, const Icon&) override {
+  void Initialize(WidgetSetEvents& events, const std::string& title, const Icon& icon) override {
     events_ = &events;
     title_ = title;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
@@ -86,12 +86,8 @@ public:
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXICON),
-                                             GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON),
-                                               GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    wc.hIcon = IconOfSize(icon, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+    wc.hIconSm = IconOfSize(icon, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
     wc.lpfnWndProc = AppProc;
     wc.lpszClassName = kAppClass;
     if (!RegisterClassExW(&wc))
@@ -292,6 +288,21 @@ private:
       ThrowLastError("cannot measure the message font");
     }
     return tm.tmHeight + 2 * GetSystemMetrics(SM_CYEDGE) + MulDiv(4, ppi_, 96);
+  }
+
+  // The image of the icon group that fits the size best; none without an icon.
+  static HICON IconOfSize(const Icon& icon, int width, int height) {
+    if (icon.image.empty())
+      return nullptr;
+    auto* directory = reinterpret_cast<BYTE*>(const_cast<char*>(icon.image.data()));
+    int image = LookupIconIdFromDirectoryEx(directory, TRUE, width, height, LR_DEFAULTCOLOR);
+    HRSRC info = image ? FindResourceW(nullptr, MAKEINTRESOURCEW(image), RT_ICON) : nullptr;
+    HGLOBAL loaded = info ? LoadResource(nullptr, info) : nullptr;
+    auto* bits = loaded ? static_cast<BYTE*>(LockResource(loaded)) : nullptr;
+    if (!bits)
+      throw std::runtime_error("the application icon is not a readable image");
+    return CreateIconFromResourceEx(bits, SizeofResource(nullptr, info), TRUE, 0x00030000, width,
+                                    height, LR_DEFAULTCOLOR);
   }
 
   static KeyEvent Translate(WPARAM virtualKey) {

@@ -73,21 +73,25 @@ void TApplication::Terminate() {
   widgets_->QuitLoop();
 }
 
-std::size_t TApplication::ShowModal(const DialogSpec& spec) {
+std::size_t TApplication::ShowDialog(const std::string& text, DialogIcon icon,
+                                     std::vector<std::string> buttons) {
   ++dialogsShown_;
-  return widgets_->ShowModal(spec);
+  // A dialog belongs to the active window, else to the main window.
+  NativeId owner = activeWindow_;
+  if (owner == NoNative && !forms_.empty())
+    owner = forms_.front().form->handle_;
+  return widgets_->ShowModal(DialogSpec{title_, text, icon, std::move(buttons), 0, 0, owner});
 }
 
 void TApplication::MessageBox(const std::string& text) {
-  ShowModal(DialogSpec{title_, text, DialogIcon::None, {"&OK"}, 0, 0});
+  ShowDialog(text, DialogIcon::None, {"&OK"});
 }
 
 void TApplication::ShowException(const std::exception& error) {
   std::string text = std::string(error.what()) + "." + "\n\n" +
                      "Press OK to ignore and risk data corruption." + "\n" +
                      "Press Abort to kill the program.";
-  std::size_t answer =
-      ShowModal(DialogSpec{title_, text, DialogIcon::Error, {"&OK", "Abort"}, 0, 0});
+  std::size_t answer = ShowDialog(text, DialogIcon::Error, {"&OK", "Abort"});
   if (answer == 1)
     Terminate();
 }

@@ -75,13 +75,16 @@ private:
   };
 
   void Build(TForm& form, std::string_view className);
+  // Runs a modal dialog with the application title, counted in dialogsShown_; returns the
+  // button chosen.
+  std::size_t ShowDialog(const std::string& text, DialogIcon icon,
+                         std::vector<std::string> buttons);
   TControl* ControlOf(NativeId id) const;
   TEdit* EditOf(NativeId id) const;
   TForm* FormOf(NativeId window) const;
   void FocusNextTabStop(TEdit& from, bool backward);
   void EditingDone(TEdit& edit);
   void Guarded(const std::function<void()>& handler);
-  std::size_t ShowModal(const DialogSpec& spec);
 
   bool KeyDown(NativeId control, KeyEvent event) override;
   void KeyUp(NativeId control, KeyEvent event) override;

@@ -70,6 +70,7 @@ struct DialogSpec {
   std::vector<std::string> buttons; // "&" marks the mnemonic, "&&" is a literal "&"
   std::size_t defaultButton = 0;
   std::size_t cancelButton = 0; // what Escape and the close box answer
+  NativeId owner = NoNative;    // the window the dialog belongs to; NoNative: none
 };
 
 struct Icon {

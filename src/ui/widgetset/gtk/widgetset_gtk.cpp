@@ -204,11 +204,8 @@ public:
   void Focus(NativeId control) override { gtk_widget_grab_focus(natives_.at(control).widget); }
 
   std::size_t ShowModal(const DialogSpec& spec) override {
-    GtkWindow* parent = nullptr;
-    for (auto& [id, n] : natives_)
-      if (n.fixed && (!parent || gtk_window_is_active(GTK_WINDOW(n.widget))))
-        parent = GTK_WINDOW(n.widget);
-    return RunDialog(parent, spec);
+    auto owner = natives_.find(spec.owner);
+    return RunDialog(owner == natives_.end() ? nullptr : GTK_WINDOW(owner->second.widget), spec);
   }
 
   bool WatchWritable(int fd, std::function<bool()> writable) override {

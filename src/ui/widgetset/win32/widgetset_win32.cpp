@@ -232,15 +232,13 @@ public:
 
   std::size_t ShowModal(const DialogSpec& spec) override {
     HWND active = GetActiveWindow();
-    HWND owner = nullptr;
     std::vector<HWND> windows{appWindow_};
     for (auto& [id, n] : natives_)
-      if (n.isWindow) {
+      if (n.isWindow)
         windows.push_back(n.hwnd);
-        if (!owner || n.hwnd == active)
-          owner = n.hwnd;
-      }
-    std::size_t answer = RunDialog(owner ? owner : appWindow_, windows, font_, ppi_, spec);
+    auto owner = natives_.find(spec.owner);
+    std::size_t answer = RunDialog(owner == natives_.end() ? appWindow_ : owner->second.hwnd,
+                                   windows, font_, ppi_, spec);
     // Back to the window that was active; its activation hands the focus back to its control.
     if (active && IsWindow(active) && GetActiveWindow() != active)
       SetActiveWindow(active);

@@ -80,7 +80,8 @@ std::size_t TApplication::ShowDialog(const std::string& text, DialogIcon icon,
   NativeId owner = activeWindow_;
   if (owner == NoNative && !forms_.empty())
     owner = forms_.front().form->handle_;
-  return widgets_->ShowModal(DialogSpec{title_, text, icon, std::move(buttons), 0, 0, owner});
+  DialogSpec spec{title_, text, icon, std::move(buttons), 0, 0, owner};
+  return widgets_->ShowModal(spec).value_or(spec.cancelButton);
 }
 
 void TApplication::MessageBox(const std::string& text) {

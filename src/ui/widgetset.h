@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,7 +70,7 @@ struct DialogSpec {
   DialogIcon icon = DialogIcon::None;
   std::vector<std::string> buttons; // "&" marks the mnemonic, "&&" is a literal "&"
   std::size_t defaultButton = 0;
-  std::size_t cancelButton = 0; // what Escape and the close box answer
+  std::size_t cancelButton = 0; // what the dialog answers when it is dismissed
   NativeId owner = NoNative;    // the window the dialog belongs to; NoNative: none
 };
 
@@ -127,8 +128,9 @@ public:
   virtual void SelectAll(NativeId control) = 0;
   virtual void Focus(NativeId control) = 0;
 
-  // Runs a modal dialog over every window of the application; returns the button index.
-  virtual std::size_t ShowModal(const DialogSpec& spec) = 0;
+  // Runs a modal dialog over every window of the application; returns the index of the button
+  // chosen, or nothing when the dialog was dismissed (Escape, the close box).
+  virtual std::optional<std::size_t> ShowModal(const DialogSpec& spec) = 0;
 
   // Calls writable from the event loop each time fd can take more data (or has failed), for
   // as long as it returns true. Returns false, and never calls it, when this widget set cannot

@@ -101,7 +101,7 @@ public:
     auto it = roles.find(control);
     world_.Focus(it == roles.end() ? Ctl::None : it->second);
   }
-  std::size_t ShowModal(const ui::DialogSpec& spec) override {
+  std::optional<std::size_t> ShowModal(const ui::DialogSpec& spec) override {
     dialogs.push_back(spec);
     return world_.ShowModal(spec);
   }

@@ -435,6 +435,17 @@ TEST(ExceptionReport, OkCarriesOn) {
   EXPECT_EQ(rig.fake->quitCalls, 0);
 }
 
+// Escape and the close box dismiss the report: that answers OK, never Abort.
+TEST(ExceptionReport, DismissedCarriesOnAsOk) {
+  Active rig;
+  rig.form->onDone = [](ui::TObject*) { throw std::runtime_error("boom"); };
+  rig.fake->answers.push_back({std::nullopt, {}});
+  rig.fake->PressEnter(rig.e1);
+  rig.fake->PressEnter(rig.e1);
+  EXPECT_EQ(rig.form->done.size(), 2u);
+  EXPECT_EQ(rig.fake->quitCalls, 0);
+}
+
 TEST(ExceptionReport, AbortFromKeyPressHandlerTerminates) {
   Rig<TRuleForm> rig;
   NativeId window = rig.Window();

@@ -93,7 +93,7 @@ bool FakeWidgetSet::PressEnter(ui::NativeId control, unsigned modifiers) {
   return Press(control, {ui::Key::Enter, modifiers}, U'\r');
 }
 
-std::size_t FakeWidgetSet::ShowModal(const ui::DialogSpec& spec) {
+std::optional<std::size_t> FakeWidgetSet::ShowModal(const ui::DialogSpec& spec) {
   dialogs.push_back(spec);
   Answer answer;
   if (!answers.empty()) {

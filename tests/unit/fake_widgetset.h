@@ -18,7 +18,7 @@ class FakeWidgetSet : public ui::WidgetSet {
 public:
   // How the next ShowModal answers; whileOpen runs while the dialog is "open".
   struct Answer {
-    std::size_t button = 0;
+    std::optional<std::size_t> button = 0; // nothing: dismissed
     std::function<void()> whileOpen;
   };
 
@@ -74,7 +74,7 @@ public:
   void SelectAll(ui::NativeId control) override { selectAllCalls.push_back(control); }
   // Moves the focus at once and reports it, as GTK does.
   void Focus(ui::NativeId control) override;
-  std::size_t ShowModal(const ui::DialogSpec& spec) override;
+  std::optional<std::size_t> ShowModal(const ui::DialogSpec& spec) override;
   bool WatchWritable(int fd, std::function<bool()> writable) override;
   void RunLoop() override;
   void QuitLoop() override;

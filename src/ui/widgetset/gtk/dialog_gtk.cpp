@@ -31,7 +31,7 @@ gboolean KeepLook(GtkWidget*, GdkEventWindowState* event, gpointer) {
 
 } // namespace
 
-std::size_t RunDialog(GtkWindow* parent, const DialogSpec& spec) {
+std::optional<std::size_t> RunDialog(GtkWindow* parent, const DialogSpec& spec) {
   GtkWidget* dialog = gtk_dialog_new();
   gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
   gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
@@ -84,9 +84,9 @@ std::size_t RunDialog(GtkWindow* parent, const DialogSpec& spec) {
     if (native && !(gdk_window_get_state(native) & GDK_WINDOW_STATE_FOCUSED))
       gtk_widget_set_state_flags(GTK_WIDGET(parent), GTK_STATE_FLAG_BACKDROP, FALSE);
   }
-  // Escape and the close box answer with the cancel button.
+  // Escape and the close box answer with no button.
   if (response < 0 || static_cast<std::size_t>(response) >= spec.buttons.size())
-    return spec.cancelButton;
+    return std::nullopt;
   return static_cast<std::size_t>(response);
 }
 

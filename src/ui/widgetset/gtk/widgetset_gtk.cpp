@@ -203,7 +203,7 @@ public:
 
   void Focus(NativeId control) override { gtk_widget_grab_focus(natives_.at(control).widget); }
 
-  std::size_t ShowModal(const DialogSpec& spec) override {
+  std::optional<std::size_t> ShowModal(const DialogSpec& spec) override {
     auto owner = natives_.find(spec.owner);
     return RunDialog(owner == natives_.end() ? nullptr : GTK_WINDOW(owner->second.widget), spec);
   }

@@ -154,12 +154,15 @@ void Layout(HWND dialog, const DialogState& state) {
   }
 }
 
-void End(HWND dialog, DialogState& state, std::size_t answer) {
+// Escape and the close box end the dialog with no button.
+constexpr INT_PTR kDismissed = -1;
+
+void End(HWND dialog, DialogState& state, INT_PTR answer) {
   // Enabled again before the dialog goes, so that the system can hand activation back.
   for (HWND w : state.disabled)
     EnableWindow(w, TRUE);
   state.disabled.clear();
-  EndDialog(dialog, static_cast<INT_PTR>(answer));
+  EndDialog(dialog, answer);
 }
 
 INT_PTR DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -172,15 +175,15 @@ INT_PTR DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   case WM_COMMAND: {
     int id = LOWORD(wParam);
     if (id == IDCANCEL) {
-      End(dialog, *state, state->spec->cancelButton);
+      End(dialog, *state, kDismissed);
     } else if (id >= kFirstButtonId &&
                static_cast<std::size_t>(id - kFirstButtonId) < state->spec->buttons.size()) {
-      End(dialog, *state, static_cast<std::size_t>(id - kFirstButtonId));
+      End(dialog, *state, id - kFirstButtonId);
     }
     return TRUE;
   }
   case WM_CLOSE:
-    End(dialog, *state, state->spec->cancelButton);
+    End(dialog, *state, kDismissed);
     return TRUE;
   default:
     return FALSE;
@@ -218,8 +221,8 @@ std::wstring DialogText(std::string_view text) {
   return out;
 }
 
-std::size_t RunDialog(HWND owner, const std::vector<HWND>& windows, HFONT font, int ppi,
-                      const DialogSpec& spec) {
+std::optional<std::size_t> RunDialog(HWND owner, const std::vector<HWND>& windows, HFONT font,
+                                     int ppi, const DialogSpec& spec) {
   DialogState state{&spec, font, ppi, {}};
   for (HWND w : windows)
     if (IsWindowEnabled(w)) {
@@ -240,7 +243,7 @@ std::size_t RunDialog(HWND owner, const std::vector<HWND>& windows, HFONT font, 
     ThrowLastError("cannot show a dialog");
   }
   if (answer < 0 || static_cast<std::size_t>(answer) >= spec.buttons.size())
-    return spec.cancelButton;
+    return std::nullopt;
   return static_cast<std::size_t>(answer);
 }
 

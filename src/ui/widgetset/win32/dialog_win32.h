@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,8 @@ namespace ui::win32 {
 std::wstring DialogText(std::string_view text);
 
 // Runs a modal dialog owned by owner, with the application's windows disabled while it is
-// open; returns the index of the button chosen.
-std::size_t RunDialog(HWND owner, const std::vector<HWND>& windows, HFONT font, int ppi,
-                      const DialogSpec& spec);
+// open; returns the index of the button chosen, nothing when the dialog was dismissed.
+std::optional<std::size_t> RunDialog(HWND owner, const std::vector<HWND>& windows, HFONT font,
+                                     int ppi, const DialogSpec& spec);
 
 } // namespace ui::win32

@@ -230,15 +230,15 @@ public:
 
   void Focus(NativeId control) override { SetFocus(natives_.at(control).hwnd); }
 
-  std::size_t ShowModal(const DialogSpec& spec) override {
+  std::optional<std::size_t> ShowModal(const DialogSpec& spec) override {
     HWND active = GetActiveWindow();
     std::vector<HWND> windows{appWindow_};
     for (auto& [id, n] : natives_)
       if (n.isWindow)
         windows.push_back(n.hwnd);
     auto owner = natives_.find(spec.owner);
-    std::size_t answer = RunDialog(owner == natives_.end() ? appWindow_ : owner->second.hwnd,
-                                   windows, font_, ppi_, spec);
+    std::optional<std::size_t> answer = RunDialog(
+        owner == natives_.end() ? appWindow_ : owner->second.hwnd, windows, font_, ppi_, spec);
     // Back to the window that was active; its activation hands the focus back to its control.
     if (active && IsWindow(active) && GetActiveWindow() != active)
       SetActiveWindow(active);

@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include "ui/dialog_text.h"
 #include "ui/keys.h"
 #include "ui/resources.h"
 
@@ -80,7 +81,7 @@ std::size_t TApplication::ShowDialog(const std::string& text, DialogIcon icon,
   NativeId owner = activeWindow_;
   if (owner == NoNative && !forms_.empty())
     owner = forms_.front().form->handle_;
-  DialogSpec spec{title_, text, icon, std::move(buttons), 0, 0, owner};
+  DialogSpec spec{title_, text, icon, std::move(buttons), 0, 0, owner, ShownText(text)};
   return widgets_->ShowModal(spec).value_or(spec.cancelButton);
 }
 

@@ -66,12 +66,13 @@ enum class DialogIcon { None, Error };
 
 struct DialogSpec {
   std::string title;
-  std::string text; // shown literally; "\n" breaks lines
+  std::string text; // the whole text, literal, for assistive technology; "\n" breaks lines
   DialogIcon icon = DialogIcon::None;
   std::vector<std::string> buttons; // "&" marks the mnemonic, "&&" is a literal "&"
   std::size_t defaultButton = 0;
   std::size_t cancelButton = 0; // what the dialog answers when it is dismissed
   NativeId owner = NoNative;    // the window the dialog belongs to; NoNative: none
+  std::string shown;            // what the dialog shows of the text (ShownText)
 };
 
 struct Icon {

@@ -17,35 +17,15 @@ namespace {
 
 constexpr int kFirstButtonId = 100;
 
-// A pasted text can be one endless word: each paragraph keeps its head and its tail, about a
-// dozen lines of the dialog, so that the dialog and its buttons stay within the screen.
-constexpr std::size_t kParagraphHalf = 400;
-
-bool IsLowSurrogate(wchar_t c) {
-  return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-std::wstring Shortened(std::wstring_view paragraph) {
-  if (paragraph.size() <= 2 * kParagraphHalf + 1)
-    return std::wstring(paragraph);
-  std::size_t headEnd = kParagraphHalf;
-  if (IsLowSurrogate(paragraph[headEnd]))
-    ++headEnd;
-  std::size_t tailStart = paragraph.size() - kParagraphHalf;
-  if (IsLowSurrogate(paragraph[tailStart]))
-    ++tailStart;
-  std::wstring out(paragraph.substr(0, headEnd));
-  out += L'\u2026';
-  out += paragraph.substr(tailStart);
-  return out;
-}
-
 struct DialogState {
   const DialogSpec* spec = nullptr;
   HFONT font = nullptr;
   int ppi = 96;
   std::vector<HWND> disabled;
+  std::wstring shown; // what the text's control draws
 };
+
+constexpr UINT kTextFormat = DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS;
 
 struct alignas(4) Template {
   DLGTEMPLATE dialog;
@@ -91,11 +71,7 @@ void Layout(HWND dialog, const DialogState& state) {
   int margin = Scale(state, 11);
   int gap = Scale(state, 10);
   int iconSize = spec.icon == DialogIcon::Error ? GetSystemMetrics(SM_CXICON) : 0;
-  // The text is the user's: shown literally, "&" included.
-  std::wstring text = DialogText(spec.text);
-  Extent textSize =
-      Measure(dialog, state.font, text, DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS,
-              Scale(state, 480));
+  Extent textSize = Measure(dialog, state.font, state.shown, kTextFormat, Scale(state, 480));
 
   int buttonHeight = Scale(state, 23);
   std::vector<int> buttonWidths;
@@ -118,7 +94,10 @@ void Layout(HWND dialog, const DialogState& state) {
     SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_ERROR)), 0);
   }
   int textTop = margin + (bodyHeight - textSize.cy) / 2;
-  AddChild(dialog, state.font, L"STATIC", text, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, -1,
+  // The control holds the whole text, which is what a screen reader reads, and draws what the
+  // component layer chose of a long one. The text is the user's: drawn literally, "&" included.
+  AddChild(dialog, state.font, L"STATIC", DialogText(spec.text),
+           SS_OWNERDRAW | SS_NOPREFIX | SS_EDITCONTROL, -1,
            RECT{textLeft, textTop, textLeft + textSize.cx, textTop + textSize.cy});
 
   int x = clientWidth - margin - buttonsWidth;
@@ -185,6 +164,17 @@ INT_PTR DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   case WM_CLOSE:
     End(dialog, *state, kDismissed);
     return TRUE;
+  case WM_DRAWITEM: {
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    HGDIOBJ old = SelectObject(item->hDC, state->font);
+    SetBkMode(item->hDC, TRANSPARENT);
+    SetTextColor(item->hDC, GetSysColor(COLOR_BTNTEXT));
+    RECT r = item->rcItem;
+    DrawTextW(item->hDC, state->shown.c_str(), static_cast<int>(state->shown.size()), &r,
+              kTextFormat);
+    SelectObject(item->hDC, old);
+    return TRUE;
+  }
   default:
     return FALSE;
   }
@@ -210,10 +200,10 @@ std::wstring DialogText(std::string_view text) {
   std::size_t start = 0;
   while (start <= wide.size()) {
     std::size_t end = std::min(wide.find(L'\n', start), wide.size());
-    std::wstring_view paragraph(wide.data() + start, end - start);
-    if (!paragraph.empty() && paragraph.back() == L'\r')
-      paragraph.remove_suffix(1);
-    out += Shortened(paragraph);
+    std::wstring_view line(wide.data() + start, end - start);
+    if (!line.empty() && line.back() == L'\r')
+      line.remove_suffix(1);
+    out += line;
     if (end < wide.size())
       out += L"\r\n";
     start = end + 1;
@@ -223,7 +213,7 @@ std::wstring DialogText(std::string_view text) {
 
 std::optional<std::size_t> RunDialog(HWND owner, const std::vector<HWND>& windows, HFONT font,
                                      int ppi, const DialogSpec& spec) {
-  DialogState state{&spec, font, ppi, {}};
+  DialogState state{&spec, font, ppi, {}, DialogText(spec.shown)};
   for (HWND w : windows)
     if (IsWindowEnabled(w)) {
       state.disabled.push_back(w);

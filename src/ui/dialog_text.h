@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+// How much of a text a dialog shows. A user's text can be a paste of any length, one endless
+// word or thousands of lines: the dialog shows at most the first and the last 400 characters,
+// each within six lines, joined by an ellipsis, so that the dialog and its buttons stay within
+// the screen and appear at once. The whole text still goes to assistive technology.
+std::string ShownText(std::string_view text);
+
+} // namespace ui

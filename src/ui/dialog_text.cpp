@@ -6,6 +6,7 @@ namespace {
 
 constexpr std::size_t kEndCharacters = 400; // kept at each end, counted in code points
 constexpr std::size_t kEndLines = 6;        // kept at each end
+constexpr std::size_t kLineCharacters = 80; // the longest line shown
 
 // A UTF-8 continuation byte belongs to the character before it.
 bool Continues(char c) {
@@ -25,6 +26,46 @@ struct EndBudget {
   }
 };
 
+// Breaks every line longer than kLineCharacters at its last blank that fits, or where it
+// reaches the length when it has none.
+std::string BrokenIntoLines(std::string_view text) {
+  std::string out;
+  std::size_t lineStart = 0;
+  std::size_t characters = 0;
+  std::size_t lastBlank = std::string_view::npos;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && Continues(text[i]))
+      continue;
+    if (i == text.size() || text[i] == '\n') {
+      out.append(text.substr(lineStart, i - lineStart));
+      if (i < text.size())
+        out += '\n';
+      lineStart = i + 1;
+      characters = 0;
+      lastBlank = std::string_view::npos;
+      continue;
+    }
+    if (characters == kLineCharacters) {
+      bool atBlank = lastBlank != std::string_view::npos && lastBlank > lineStart;
+      std::size_t end = atBlank ? lastBlank : i;
+      out.append(text.substr(lineStart, end - lineStart));
+      out += '\n';
+      lineStart = atBlank ? lastBlank + 1 : i;
+      characters = 0;
+      lastBlank = std::string_view::npos;
+      for (std::size_t j = lineStart; j < i; ++j) {
+        characters += Continues(text[j]) ? 0u : 1u;
+        if (text[j] == ' ')
+          lastBlank = j;
+      }
+    }
+    if (text[i] == ' ')
+      lastBlank = i;
+    ++characters;
+  }
+  return out;
+}
+
 } // namespace
 
 std::string ShownText(std::string_view text) {
@@ -36,7 +77,7 @@ std::string ShownText(std::string_view text) {
       breaks += c == '\n' ? 1 : 0;
     }
   if (characters <= 2 * kEndCharacters && breaks < 2 * kEndLines)
-    return std::string(text);
+    return BrokenIntoLines(text);
   std::size_t headEnd = 0;
   for (EndBudget head; headEnd < text.size(); ++headEnd)
     if (!Continues(text[headEnd]) && !head.Take(text[headEnd]))
@@ -53,7 +94,7 @@ std::string ShownText(std::string_view text) {
   std::string shown(text.substr(0, headEnd));
   shown += "\u2026";
   shown += text.substr(tailStart);
-  return shown;
+  return BrokenIntoLines(shown);
 }
 
 } // namespace ui

@@ -1,5 +1,5 @@
 // How much of a long text a dialog shows: the whole of a short one, the two ends of a long one,
-// never half a character.
+// in lines of at most 80 characters, never half a character.
 
 #include "param_name.h"
 #include "ui/dialog_text.h"
@@ -40,8 +40,13 @@ void PrintTo(const ShownCase& c, std::ostream* out) {
 
 class ShownText : public testing::TestWithParam<ShownCase> {};
 
-TEST_P(ShownText, KeepsBothEndsOfALongText) {
+TEST_P(ShownText, KeepsBothEndsOfALongTextInShortLines) {
   EXPECT_EQ(ui::ShownText(GetParam().text), GetParam().shown);
+}
+
+// 400 characters of one kind: five lines of 80, the last one waiting for the ellipsis.
+std::string Head(const std::string& c) {
+  return Repeat(Repeat(c, 80) + "\n", 4) + Repeat(c, 80);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,22 +54,51 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ShownCase{"Empty", "", ""},
         ShownCase{"Short", "Fehler: keine Zahl eingegeben", "Fehler: keine Zahl eingegeben"},
-        ShownCase{"BothEndsExactly", Repeat("7", 800), Repeat("7", 800)},
-        ShownCase{"OneTooMany", Repeat("7", 801), Repeat("7", 400) + kEllipsis + Repeat("7", 400)},
+        ShownCase{"LineOf80", Repeat("7", 80), Repeat("7", 80)},
+        ShownCase{"LineOf81", Repeat("7", 81), Repeat("7", 80) + "\n7"},
+        // At the last blank that fits, which goes; a blank at the start of a line is no break.
+        ShownCase{"AtABlank", Repeat("abcd ", 20),
+                  Repeat("abcd ", 15) + "abcd\n" + Repeat("abcd ", 4)},
+        ShownCase{"BlankFirst", " " + Repeat("7", 85),
+                  " " + Repeat("7", 79) + "\n" + Repeat("7", 6)},
+        ShownCase{"BothEndsExactly", Repeat("7", 800),
+                  Repeat(Repeat("7", 80) + "\n", 9) + Repeat("7", 80)},
+        // The ellipsis is a character of the line it stands in.
+        ShownCase{"OneTooMany", Repeat("7", 801),
+                  Head("7") + "\n" + kEllipsis + Repeat("7", 79) + "\n" +
+                      Repeat(Repeat("7", 80) + "\n", 4) + "7"},
         ShownCase{"Paste64KiB", Repeat("7", 65536),
-                  Repeat("7", 400) + kEllipsis + Repeat("7", 400)},
-        // Counted in characters, cut between them: two bytes each here.
+                  Head("7") + "\n" + kEllipsis + Repeat("7", 79) + "\n" +
+                      Repeat(Repeat("7", 80) + "\n", 4) + "7"},
+        // Counted in characters, cut between them: two and four bytes each here.
         ShownCase{"Umlauts", Repeat("\u00e4", 1000),
-                  Repeat("\u00e4", 400) + kEllipsis + Repeat("\u00e4", 400)},
+                  Head("\u00e4") + "\n" + kEllipsis + Repeat("\u00e4", 79) + "\n" +
+                      Repeat(Repeat("\u00e4", 80) + "\n", 4) + "\u00e4"},
         ShownCase{"FourByteCharacters", Repeat("\U0001F600", 900),
-                  Repeat("\U0001F600", 400) + kEllipsis + Repeat("\U0001F600", 400)},
+                  Head("\U0001F600") + "\n" + kEllipsis + Repeat("\U0001F600", 79) + "\n" +
+                      Repeat(Repeat("\U0001F600", 80) + "\n", 4) + "\U0001F600"},
         ShownCase{"TwelveLines", Lines(1, 12), Lines(1, 12)},
         ShownCase{"ManyLines", Lines(1, 40), Lines(1, 6) + kEllipsis + Lines(35, 40)},
-        ShownCase{"EmptyLines", Repeat("\n", 50), Repeat("\n", 5) + kEllipsis + Repeat("\n", 5)},
-        // The error report on a long paste still ends with what its buttons do.
-        ShownCase{"ReportTail", "\"" + Repeat("q", 65534) + kReportEnd,
-                  "\"" + Repeat("q", 399) + kEllipsis + Repeat("q", 400 - kReportEnd.size()) +
-                      kReportEnd}),
+        ShownCase{"EmptyLines", Repeat("\n", 50), Repeat("\n", 5) + kEllipsis + Repeat("\n", 5)}),
     ByName());
+
+// The error report on a long paste still ends with what its buttons do, and no line is long.
+TEST(ShownText, TheReportOnALongPasteKeepsItsEnd) {
+  std::string shown = ui::ShownText("\"" + Repeat("q", 65534) + kReportEnd);
+  std::string buttons = "\n\nPress OK to ignore and risk data corruption.\n"
+                        "Press Abort to kill the program.";
+  EXPECT_EQ(shown.substr(shown.size() - buttons.size()), buttons);
+  EXPECT_EQ(shown.rfind("\"", 0), 0u);
+  EXPECT_NE(shown.find(kEllipsis), std::string::npos);
+  std::size_t start = 0;
+  while (start < shown.size()) {
+    std::size_t end = std::min(shown.find('\n', start), shown.size());
+    std::size_t characters = 0;
+    for (std::size_t i = start; i < end; ++i)
+      characters += (static_cast<unsigned char>(shown[i]) & 0xC0) != 0x80 ? 1u : 0u;
+    EXPECT_LE(characters, 80u) << shown.substr(start, end - start);
+    start = end + 1;
+  }
+}
 
 } // namespace

@@ -50,14 +50,11 @@ std::optional<std::size_t> RunDialog(GtkWindow* parent, const DialogSpec& spec) 
                        gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG), FALSE,
                        FALSE, 0);
   // A plain label: the text is never markup and never holds mnemonics. It shows what the
-  // component layer chose of a long text; a screen reader reads the whole text.
+  // component layer chose of a long text, in the lines it broke it into; a screen reader reads
+  // the whole text.
   GtkWidget* label = gtk_label_new(spec.shown.c_str());
   atk_object_set_name(gtk_widget_get_accessible(label), spec.text.c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
-  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-  gtk_label_set_max_width_chars(GTK_LABEL(label), 80);
-  // A pasted text can be one endless word: break it anywhere.
-  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
   gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), row, TRUE, TRUE, 0);
 

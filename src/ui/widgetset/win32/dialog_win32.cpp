@@ -25,7 +25,8 @@ struct DialogState {
   std::wstring shown; // what the text's control draws
 };
 
-constexpr UINT kTextFormat = DT_NOPREFIX | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS;
+// In the lines the component layer broke the text into.
+constexpr UINT kTextFormat = DT_NOPREFIX | DT_EXPANDTABS;
 
 struct alignas(4) Template {
   DLGTEMPLATE dialog;
@@ -71,7 +72,7 @@ void Layout(HWND dialog, const DialogState& state) {
   int margin = Scale(state, 11);
   int gap = Scale(state, 10);
   int iconSize = spec.icon == DialogIcon::Error ? GetSystemMetrics(SM_CXICON) : 0;
-  Extent textSize = Measure(dialog, state.font, state.shown, kTextFormat, Scale(state, 480));
+  Extent textSize = Measure(dialog, state.font, state.shown, kTextFormat, 0);
 
   int buttonHeight = Scale(state, 23);
   std::vector<int> buttonWidths;
@@ -96,8 +97,7 @@ void Layout(HWND dialog, const DialogState& state) {
   int textTop = margin + (bodyHeight - textSize.cy) / 2;
   // The control holds the whole text, which is what a screen reader reads, and draws what the
   // component layer chose of a long one. The text is the user's: drawn literally, "&" included.
-  AddChild(dialog, state.font, L"STATIC", DialogText(spec.text),
-           SS_OWNERDRAW | SS_NOPREFIX | SS_EDITCONTROL, -1,
+  AddChild(dialog, state.font, L"STATIC", DialogText(spec.text), SS_OWNERDRAW | SS_NOPREFIX, -1,
            RECT{textLeft, textTop, textLeft + textSize.cx, textTop + textSize.cy});
 
   int x = clientWidth - margin - buttonsWidth;

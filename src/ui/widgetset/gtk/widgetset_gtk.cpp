@@ -449,10 +449,11 @@ private:
   };
 
   WidgetSetEvents* events_ = nullptr;
-  std::string title_;
   std::map<NativeId, Native> natives_;
-  std::vector<FocusMove> focusMoves_;
   NativeId nextId_ = 0;
+  // Focus moves waiting for the event that caused them to be done.
+  std::vector<FocusMove> focusMoves_;
+  std::string title_;
   int ppi_ = 96;
 };
 
@@ -460,14 +461,10 @@ private:
 
 } // namespace ui::gtk
 
-namespace ui {
-
-std::unique_ptr<WidgetSet> CreateNativeWidgetSet() {
+std::unique_ptr<ui::WidgetSet> ui::CreateNativeWidgetSet() {
   return std::make_unique<gtk::GtkWidgetSet>();
 }
 
-void ReportFatalError(const std::string& title, const std::string& text) {
+void ui::ReportFatalError(const std::string& title, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
-
-} // namespace ui

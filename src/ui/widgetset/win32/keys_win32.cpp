@@ -1,5 +1,7 @@
 #include "ui/widgetset/win32/keys_win32.h"
 
+#include <utility>
+
 namespace ui::win32 {
 
 namespace {
@@ -20,22 +22,11 @@ KeyEvent TranslateKey(unsigned virtualKey, bool shift, bool ctrl, bool alt) {
     out.modifiers |= ModCtrl;
   if (alt)
     out.modifiers |= ModAlt;
-  switch (virtualKey) {
-  case kVkReturn:
-    out.key = Key::Enter;
-    break;
-  case kVkEscape:
-    out.key = Key::Escape;
-    break;
-  case kVkTab:
-    out.key = Key::Tab;
-    break;
-  case kVkA:
-    out.key = Key::A;
-    break;
-  default:
-    break;
-  }
+  static constexpr std::pair<unsigned, Key> kKeys[] = {
+      {kVkReturn, Key::Enter}, {kVkEscape, Key::Escape}, {kVkTab, Key::Tab}, {kVkA, Key::A}};
+  for (auto [code, key] : kKeys)
+    if (code == virtualKey)
+      out.key = key;
   return out;
 }
 

@@ -25,6 +25,11 @@ PPI = 120
 IDLE_SECONDS = 10
 SETTLE_SECONDS = 0.1
 WINDOWS_MISSING = "n/a (windows build missing)"
+KEYTOMAP = os.path.join(BUILD, "bench", "keytomap")
+DIALOG_BENCH = os.path.join(ROOT, "bench", "dialog_bench.py")
+PROBE = os.path.join(ROOT, "build", "windows", "tests", "e2e", "win32_probe.exe")
+DIALOG_ROUNDS = 15
+DIALOG_TARGET = 1.5
 
 
 class Program:
@@ -91,6 +96,26 @@ def watch(program, env, idle=0):
         sys.exit(f"bench: {program.label} first mapped a {run['width']} x {run['height']} window, "
                  "not its own")
     return run
+
+
+def dialog_times(backend, exe):
+    """Enter to the error report's map, on a short text and on a 64 KiB paste, in a display
+    and Wine prefix of the end-to-end harness's own."""
+    env = dict(os.environ, MACHPARAM_BACKEND=backend,
+               MACHPARAM_WINEPREFIX=os.path.join(BUILD, "dialog-wineprefix"),
+               MACHPARAM_PROBE=PROBE, PYTHONDONTWRITEBYTECODE="1")
+    result = subprocess.run([sys.executable, DIALOG_BENCH, exe, KEYTOMAP, str(DIALOG_ROUNDS)],
+                            env=env, capture_output=True, text=True, timeout=900)
+    if result.returncode != 0:
+        sys.exit(f"bench: the dialog on {backend}: {result.stderr.strip()}")
+    return json.loads(result.stdout.splitlines()[-1])
+
+
+def measure_dialogs(windows_exe):
+    dialogs = {"machparam (GTK)": dialog_times("gtk", os.path.join(BUILD, "machparam"))}
+    if os.path.exists(windows_exe) and os.path.exists(PROBE):
+        dialogs["machparam.exe (Wine)"] = dialog_times("wine", windows_exe)
+    return dialogs
 
 
 def quartiles(values):
@@ -171,7 +196,12 @@ def main():
     parser.add_argument("--rounds", type=int, default=31)
     parser.add_argument("--windows-exe", default=WINDOWS_EXE,
                         help="the Windows build to measure under Wine")
+    parser.add_argument("--dialog-only", action="store_true",
+                        help="only the rows of the dialog on a long text")
     args = parser.parse_args()
+    if args.dialog_only:
+        report_dialogs(measure_dialogs(args.windows_exe))
+        return
 
     xvfb, env = start_display()
     wine_prefix = None
@@ -224,7 +254,9 @@ def main():
         xvfb.wait()
         shutil.rmtree(env["HOME"], ignore_errors=True)
 
+    dialogs = measure_dialogs(args.windows_exe)
     report(programs, core, windows_rows, wine_prefix, args.rounds)
+    report_dialogs(dialogs)
 
 
 def report(programs, core, windows_rows, wine_prefix, rounds):
@@ -301,6 +333,28 @@ def report(programs, core, windows_rows, wine_prefix, rounds):
     for p in programs:
         if p.key in ("machparam", "machparam_exe"):
             print(f"\n{p.label} links: {', '.join(dynamic_libraries(p.exe, p.wine))}.")
+
+
+def report_dialogs(dialogs):
+    print(f"\nThe error report from Enter to its window mapped, {DIALOG_ROUNDS} rounds each "
+          "(alternating) in the end-to-end harness's display:\n")
+    print("| program | short text median ms | IQR ms | 64 KiB paste median ms | IQR ms |")
+    print("|---|---:|---:|---:|---:|")
+    for label, times in dialogs.items():
+        short = quartiles(times["short"])
+        long = quartiles(times["long"])
+        print(f"| {label} | {short[1]:.1f} | {short[0]:.1f}–{short[2]:.1f} | {long[1]:.1f} | "
+              f"{long[0]:.1f}–{long[2]:.1f} |")
+    print("\n| target | measured | result |")
+    print("|---|---:|---|")
+    for label, times in dialogs.items():
+        # The median of the rounds' own ratios, as for start-up.
+        value = statistics.median(a / b for a, b in zip(times["long"], times["short"]))
+        print(f"| dialog on a 64 KiB paste / on a short text, {label} ≤ {DIALOG_TARGET} | "
+              f"{value:.2f} | {verdict(value <= DIALOG_TARGET)} |")
+    if "machparam.exe (Wine)" not in dialogs:
+        print(f"| dialog on a 64 KiB paste / on a short text, machparam.exe (Wine) ≤ "
+              f"{DIALOG_TARGET} | {WINDOWS_MISSING} | |")
 
 
 if __name__ == "__main__":

@@ -127,9 +127,12 @@ void Layout(HWND dialog, const DialogState& state) {
                around.top + (around.bottom - around.top - height) / 2, width, height,
                SWP_NOZORDER | SWP_NOACTIVATE);
 
+  // The default button takes the focus when the shown dialog is activated, as the first tab
+  // stop: taken here, before the dialog is shown, the field that loses it (with a long paste,
+  // a costly one) would hold the dialog back.
   if (defaultButton) {
     SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(GetDlgCtrlID(defaultButton)), 0);
-    SetFocus(defaultButton);
+    SetWindowPos(defaultButton, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 }
 
@@ -150,7 +153,7 @@ INT_PTR DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   case WM_INITDIALOG:
     SetWindowLongPtrW(dialog, DWLP_USER, lParam);
     Layout(dialog, *reinterpret_cast<DialogState*>(lParam));
-    return FALSE; // the focus is set
+    return FALSE; // the focus comes with the activation
   case WM_COMMAND: {
     int id = LOWORD(wParam);
     if (id == IDCANCEL) {

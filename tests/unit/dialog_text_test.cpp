@@ -44,9 +44,11 @@ TEST_P(ShownText, KeepsBothEndsOfALongTextInShortLines) {
   EXPECT_EQ(ui::ShownText(GetParam().text), GetParam().shown);
 }
 
-// 400 characters of one kind: five lines of 80, the last one waiting for the ellipsis.
-std::string Head(const std::string& c) {
-  return Repeat(Repeat(c, 80) + "\n", 4) + Repeat(c, 80);
+// What a long run of one character shows: its first 400 in five lines of 80, then the
+// ellipsis, which is a character of the line it stands in, and its last 400.
+std::string Ends(const std::string& c) {
+  return Repeat(Repeat(c, 80) + "\n", 5) + kEllipsis + Repeat(c, 79) + "\n" +
+         Repeat(Repeat(c, 80) + "\n", 4) + c;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,20 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                   " " + Repeat("7", 79) + "\n" + Repeat("7", 6)},
         ShownCase{"BothEndsExactly", Repeat("7", 800),
                   Repeat(Repeat("7", 80) + "\n", 9) + Repeat("7", 80)},
-        // The ellipsis is a character of the line it stands in.
-        ShownCase{"OneTooMany", Repeat("7", 801),
-                  Head("7") + "\n" + kEllipsis + Repeat("7", 79) + "\n" +
-                      Repeat(Repeat("7", 80) + "\n", 4) + "7"},
-        ShownCase{"Paste64KiB", Repeat("7", 65536),
-                  Head("7") + "\n" + kEllipsis + Repeat("7", 79) + "\n" +
-                      Repeat(Repeat("7", 80) + "\n", 4) + "7"},
+        ShownCase{"OneTooMany", Repeat("7", 801), Ends("7")},
+        ShownCase{"Paste64KiB", Repeat("7", 65536), Ends("7")},
         // Counted in characters, cut between them: two and four bytes each here.
-        ShownCase{"Umlauts", Repeat("\u00e4", 1000),
-                  Head("\u00e4") + "\n" + kEllipsis + Repeat("\u00e4", 79) + "\n" +
-                      Repeat(Repeat("\u00e4", 80) + "\n", 4) + "\u00e4"},
-        ShownCase{"FourByteCharacters", Repeat("\U0001F600", 900),
-                  Head("\U0001F600") + "\n" + kEllipsis + Repeat("\U0001F600", 79) + "\n" +
-                      Repeat(Repeat("\U0001F600", 80) + "\n", 4) + "\U0001F600"},
+        ShownCase{"Umlauts", Repeat("\u00e4", 1000), Ends("\u00e4")},
+        ShownCase{"FourByteCharacters", Repeat("\U0001F600", 900), Ends("\U0001F600")},
         ShownCase{"TwelveLines", Lines(1, 12), Lines(1, 12)},
         ShownCase{"ManyLines", Lines(1, 40), Lines(1, 6) + kEllipsis + Lines(35, 40)},
         ShownCase{"EmptyLines", Repeat("\n", 50), Repeat("\n", 5) + kEllipsis + Repeat("\n", 5)}),

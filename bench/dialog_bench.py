@@ -19,11 +19,13 @@ TEXTS = {"short": b"x", "long": b"q" * (64 << 10)}
 # Long enough for the window to redraw the field after the checks read it back, as it has
 # long done when a user, not a script, presses Enter: that redraw is not the dialog's cost.
 SETTLE_SECONDS = 0.1
+# The density of the rest of the bench.
+PPI = 120
 
 
 def main():
     exe, keytomap, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    session = harness.Session(harness.DESIGN_PPI)
+    session = harness.Session(PPI)
     kind = harness.WineApp if harness.BACKEND == "wine" else harness.App
     app = kind(session, exe)
     times = {name: [] for name in TEXTS}

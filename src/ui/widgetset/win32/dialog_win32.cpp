@@ -127,17 +127,15 @@ void Layout(HWND dialog, const DialogState& state) {
                around.top + (around.bottom - around.top - height) / 2, width, height,
                SWP_NOZORDER | SWP_NOACTIVATE);
 
-  // The default button takes the focus when the shown dialog is activated, as the first tab
-  // stop: taken here, before the dialog is shown, the field that loses it (with a long paste,
-  // a costly one) would hold the dialog back.
-  if (defaultButton) {
+  if (defaultButton)
     SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(GetDlgCtrlID(defaultButton)), 0);
-    SetWindowPos(defaultButton, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
 }
 
-// Escape and the close box end the dialog with no button.
-constexpr INT_PTR kDismissed = -1;
+// Escape and the close box end the dialog with no button: an answer past the buttons, since
+// -1 is the dialog's failure.
+INT_PTR Dismissed(const DialogState& state) {
+  return static_cast<INT_PTR>(state.spec->buttons.size());
+}
 
 void End(HWND dialog, DialogState& state, INT_PTR answer) {
   // Enabled again before the dialog goes, so that the system can hand activation back.
@@ -153,11 +151,20 @@ INT_PTR DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   case WM_INITDIALOG:
     SetWindowLongPtrW(dialog, DWLP_USER, lParam);
     Layout(dialog, *reinterpret_cast<DialogState*>(lParam));
-    return FALSE; // the focus comes with the activation
+    return FALSE; // the focus is set once the dialog is shown
+  case WM_SHOWWINDOW:
+    // The default button takes the focus once the dialog is shown: taken before, the field
+    // that loses it (with a long paste, a costly one) would hold the dialog back.
+    if (wParam)
+      PostMessageW(dialog, WM_NEXTDLGCTL,
+                   reinterpret_cast<WPARAM>(GetDlgItem(
+                       dialog, kFirstButtonId + static_cast<int>(state->spec->defaultButton))),
+                   TRUE);
+    return FALSE;
   case WM_COMMAND: {
     int id = LOWORD(wParam);
     if (id == IDCANCEL) {
-      End(dialog, *state, kDismissed);
+      End(dialog, *state, Dismissed(*state));
     } else if (id >= kFirstButtonId &&
                static_cast<std::size_t>(id - kFirstButtonId) < state->spec->buttons.size()) {
       End(dialog, *state, id - kFirstButtonId);
@@ -165,7 +172,7 @@ INT_PTR DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   case WM_CLOSE:
-    End(dialog, *state, kDismissed);
+    End(dialog, *state, Dismissed(*state));
     return TRUE;
   case WM_DRAWITEM: {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);

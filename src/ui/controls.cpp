@@ -3,6 +3,8 @@
 #include "ui/form.h"
 #include "ui/scaling.h"
 
+#include <algorithm>
+
 namespace ui {
 
 WidgetSet& TControl::Widgets() const {
@@ -91,8 +93,22 @@ void TStaticText::ApplyProperty(const Property& p, FormLoading& loading) {
   Apply(*this, p, setters, ClassName, loading);
 }
 
+// The caption may reach the nearest control beside the label on its right, or the client
+// area's edge: a toolkit's default font can be a few pixels wider than the one the places were
+// designed with, and clipping at the label's own width would cut off the end of its caption.
+int TStaticText::Room() const {
+  int room = Owner().Client.Width - Bounds.Left;
+  for (const auto& control : Owner().Controls()) {
+    const Rect& other = control->Bounds;
+    bool beside = other.Top < Bounds.Top + Bounds.Height && Bounds.Top < other.Top + other.Height;
+    if (control.get() != this && beside && other.Left > Bounds.Left)
+      room = std::min(room, other.Left - Bounds.Left);
+  }
+  return std::max(room, Bounds.Width);
+}
+
 NativeId TStaticText::CreateNative(NativeId window) {
-  return Widgets().CreateLabel(window, LabelSpec{Bounds, Caption, !ParentFont, Font});
+  return Widgets().CreateLabel(window, LabelSpec{Bounds, Caption, !ParentFont, Font, Room()});
 }
 
 void TStaticText::TieNative() {

@@ -97,6 +97,9 @@ protected:
   void ScaleTo(int ppi, int designPPI) override { ScaleBounds(ppi, designPPI, true); }
   NativeId CreateNative(NativeId window) override;
   void TieNative() override;
+
+private:
+  int Room() const;
 };
 
 } // namespace ui

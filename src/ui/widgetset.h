@@ -60,6 +60,10 @@ struct LabelSpec {
   std::string caption;
   bool ownFont = false;
   FontSpec font;
+  // How wide the caption may draw from the label's left: never into another control. A widget
+  // set whose static control clips at its own width, with the font the design was made for,
+  // keeps to bounds.Width.
+  int room = 0;
 };
 
 enum class DialogIcon { None, Error };

@@ -1,5 +1,5 @@
-"""How the GTK window looks: unchanged under a modal message, labels within their places at
-large text sizes. Read from the screen's pixels."""
+"""How the GTK window looks: unchanged under a modal message, labels within their room at
+every text size. Read from the screen's pixels."""
 
 import os
 import time
@@ -66,19 +66,41 @@ class UnderAMessageTest(LookTestCase):
         self.assertEqual(app.close(), 0)
 
 
-class LargeTextTestCase(LookTestCase):
-    def test_labels_draw_only_inside_their_places(self):
-        app = self.start()
-        self.assertEqual(app.size, (scaled(CLIENT[0], PPI), scaled(CLIENT[1], PPI)))
+class LabelTestCase(LookTestCase):
+    def label_and_field(self, app):
+        """For each label: its place, its field's place, and the client area's background."""
         background = self.pixels(app, *BACKGROUND_AT, 1, 1)[0][0]
         for label, field in (("StaticText_Polzahl", "EditPolzahl"), ("StaticText_COM", "EditCom")):
+            yield label, rect(label), rect(field), background
+
+
+class DefaultTextTest(LabelTestCase):
+    def test_a_caption_wider_than_its_label_shows_up_to_its_field(self):
+        # The toolkit's default font is wider than the one the places were made for: the
+        # colon of "COM:" stands past the label's width, in the room before the field.
+        app = self.start()
+        label, (left, top, width, height), field, background = list(self.label_and_field(app))[1]
+        room = self.pixels(app, left + width, top, field[0] - left - width, height)
+        self.assertNotEqual({p for row in room for p in row}, {background}, label)
+        self.assertEqual(app.close(), 0)
+
+
+class LargeTextTestCase(LabelTestCase):
+    def test_labels_draw_only_inside_their_room(self):
+        app = self.start()
+        self.assertEqual(app.size, (scaled(CLIENT[0], PPI), scaled(CLIENT[1], PPI)))
+        for label, (left, top, width, height), field, background in self.label_and_field(app):
             with self.subTest(label=label):
-                left, top, width, height = rect(label)
-                field_left = rect(field)[0]
-                # Between the label's place and its field, and below the label.
-                beside = self.pixels(app, left + width, top, field_left - left - width, height)
-                below = self.pixels(app, left, top + height, width, 8)
-                self.assertEqual({p for row in beside + below for p in row}, {background})
+                below = self.pixels(app, left, top + height, field[0] - left, 8)
+                self.assertEqual({p for row in below for p in row}, {background})
+                # Where the label's rows cross the field, inside the field's border, the
+                # field shows only its own background: nothing of the caption is drawn over
+                # it. A field is at least as high as its place says.
+                f_left, f_top, _, f_height = field
+                rows_top = max(top, f_top) + 4
+                rows = min(top + height, f_top + f_height) - 4 - rows_top
+                inside = self.pixels(app, f_left + 2, rows_top, 2, rows)
+                self.assertEqual(len({p for row in inside for p in row}), 1, inside)
         self.assertEqual(app.close(), 0)
 
 

@@ -220,6 +220,46 @@ TEST(Description, ALabelWithoutFocusControlNamesNothing) {
   EXPECT_TRUE(rig.fake->labelFor.empty());
 }
 
+// A label 20 wide at 100, 10 in a client area 300 wide, and three fields placed around it;
+// a field that a case does not place stands below the label, out of its row.
+struct TPlacedForm : TFixForm {
+  static inline std::vector<Rect> fields;
+  TPlacedForm() {
+    std::string text = "object Fix: TFixForm\n  Width = 300\n  Height = 200\n"
+                       "  object Label1: TStaticText\n    Left = 100\n    Top = 10\n"
+                       "    Width = 20\n    Height = 20\n  end\n";
+    for (std::size_t i = 0; i < 3; ++i) {
+      Rect at = i < fields.size() ? fields[i] : Rect{100, 150, 0, 0};
+      text += "  object Edit" + std::to_string(i + 1) +
+              ": TEdit\n    Left = " + std::to_string(at.Left) +
+              "\n    Top = " + std::to_string(at.Top) +
+              "\n    Width = 30\n    Height = 20\n  end\n";
+    }
+    LoadText(text + "end\n");
+  }
+};
+
+TEST(Description, ALabelsCaptionMayReachTheNearestControlBesideIt) {
+  struct Case {
+    const char* name;
+    std::vector<Rect> fields; // Left and Top of each
+    int room;
+  };
+  const Case cases[] = {
+      {"a field beside it", {{150, 12}}, 50},
+      {"the nearer of two", {{180, 10}, {130, 25}}, 30},
+      {"fields only below it: the client area's edge", {}, 200},
+      {"a field to its left", {{10, 10}}, 200},
+      {"a field inside its width: its own width", {{110, 10}}, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPlacedForm::fields = c.fields;
+    Rig<TPlacedForm> rig;
+    EXPECT_EQ(rig.fake->labels.at(rig.form->Label1->Handle()).room, c.room);
+  }
+}
+
 // The real description, as the program embeds it: every value of the window's table.
 TEST(RealDescription, TForm1CarriesTheWindowsTable) {
   Rig<TForm1> rig;
@@ -421,6 +461,15 @@ TEST_P(Density, WindowAndControlsScaleFromTheDesignDensity) {
     EXPECT_EQ((Rect{got.Left, got.Top, got.Width, 0}), (Rect{want.Left, want.Top, want.Width, 0}))
         << edit->Name;
   }
+}
+
+TEST_P(Density, ALabelsCaptionMayReachItsFieldButNotInto) {
+  const DensityCase& c = GetParam();
+  Rig<TForm1> rig(c.ppi, true);
+  TForm1& f = *rig.form;
+  EXPECT_EQ(rig.fake->labels.at(f.StaticText_Polzahl->Handle()).room,
+            c.polEdit.Left - c.polLabel.Left);
+  EXPECT_EQ(rig.fake->labels.at(f.StaticText_COM->Handle()).room, c.comEdit.Left - c.comLabel.Left);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealForm, Density,

@@ -148,10 +148,11 @@ public:
         cairo_font_options_destroy(options);
       }
     }
-    // A label draws only inside its own place, as a static control clips its text: it sits in
-    // a layout of exactly that size, which neither grows with the text nor lets it out.
+    // A label draws only inside its room and its height, as a static control clips its text:
+    // it sits in a layout of exactly that size, which neither grows with the text nor lets it
+    // out.
     GtkWidget* clip = gtk_layout_new(nullptr, nullptr);
-    gtk_widget_set_size_request(clip, spec.bounds.Width, spec.bounds.Height);
+    gtk_widget_set_size_request(clip, spec.room, spec.bounds.Height);
     gtk_layout_put(GTK_LAYOUT(clip), label, 0, 0);
     return Place(window, clip, label, spec.bounds);
   }

@@ -46,11 +46,11 @@ public:
     title_ = title;
     g_set_prgname(title.c_str());
     g_set_application_name(title.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) {
-      const char* display = std::getenv("DISPLAY");
-      throw std::runtime_error(std::string("cannot open display ") +
-                               (display && *display ? display : "(DISPLAY is not set)"));
-    }
+    // X11 first, through XWayland on a Wayland desktop: only there can the window be placed
+    // and be a tool window. Wayland alone still serves the rest.
+    gdk_set_allowed_backends("x11,wayland");
+    if (!gtk_init_check(nullptr, nullptr))
+      throw std::runtime_error(NoDisplayMessage());
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
@@ -234,6 +234,15 @@ private:
   NativeId Place(NativeId window, GtkWidget* placed, GtkWidget* widget, const Rect& bounds) {
     gtk_fixed_put(GTK_FIXED(natives_.at(window).fixed), placed, bounds.Left, bounds.Top);
     return Add(Native{widget, window, nullptr});
+  }
+
+  // Names what was tried on both kinds of display; libwayland's default socket is wayland-0.
+  static std::string NoDisplayMessage() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return std::string("cannot open display: X11 ") + (x11 && *x11 ? x11 : "(DISPLAY is not set)") +
+           ", Wayland " +
+           (wayland && *wayland ? wayland : "wayland-0 (WAYLAND_DISPLAY is not set)");
   }
 
   static NativeId IdOf(GtkWidget* widget) {

@@ -87,7 +87,7 @@ WINDOW_MANAGERS = {"openbox": ["openbox", "--sm-disable"], "icewm": ["icewm"]}
 class Display:
     """An Xvfb server with a window manager, at a given density."""
 
-    def __init__(self, ppi, accessible=False, wm="openbox", xsettings=None):
+    def __init__(self, ppi, accessible=False, wm="openbox", xsettings=None, screen=SCREEN):
         """accessible: leave GTK's accessibility bridge on, for tests that read the program's
         texts through AT-SPI, in a D-Bus session of the display's own.
         xsettings: desktop settings served through XSETTINGS (xsettingsd), as a desktop does,
@@ -99,7 +99,7 @@ class Display:
         self.clipboard_owner = None
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{screen[0]}x{screen[1]}x24",
              "-nolisten", "tcp", "-noreset", "-dpi", str(ppi)],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)

@@ -7,6 +7,11 @@ record; keys for cycles that open no dialog go to xdotool in batches, and the dr
 the state lines they produce, on a dialog becoming active, on the window getting the focus
 back or on the program fetching a pasted text, never on a fixed time.
 
+With MACHPARAM_BACKEND=wine the Windows build runs under Wine (MACHPARAM_WINEPREFIX, a prefix
+made afresh, and MACHPARAM_PROBE, the Win32 probe); what is sampled then is its private memory
+(as Linux counts it for the process) and, where Wine counts them, its kernel handles and GDI
+and USER objects, as Windows reports them to a program beside it.
+
     soak_session.py CYCLES [--under COMMAND...] [--max-growth-kib N]
 """
 
@@ -18,7 +23,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-from harness import App, Session, wait_until  # noqa: E402
+from harness import BACKEND, App, Session, WineApp, wait_until  # noqa: E402
 
 PASTED = "7 %s<b>&&_"  # not a number: a blank after the digit, format and markup after it
 BATCH = 12  # cycles per xdotool call, as long as none of them opens a dialog
@@ -38,13 +43,22 @@ class Launched(App):
     under = []
 
     def _command(self, session, exe):
-        return self.under + [exe]
+        return self.under + super()._command(session, exe)
+
+
+class WineLaunched(Launched, WineApp):
+    """The Windows build under Wine."""
+
+
+# Counted by Windows for the program under Wine: none of them may rise over the session.
+OBJECTS = ("handles", "user", "gdi")
 
 
 class Soak:
     def __init__(self, session, exe, seed):
         self.display = display = session.display
-        self.app = Launched(session, exe, deadline=600.0)
+        self.wine = session.wine
+        self.app = (WineLaunched if self.wine else Launched)(session, exe, deadline=600.0)
         self.random = random.Random(seed)
         self.record = {"PoleCount": 0, "ComPort": 0, "Speed": 0, "Mode": 0, "Frequency": 0}
         self.field = "EditCom"  # where the focus is
@@ -56,12 +70,23 @@ class Soak:
         left, top, width, _ = self.app.control_rect("EditPolzahl")
         self.x1_point = (self.app.origin[0] + left + width // 2, self.app.origin[1] + top + 6)
         display.run("xdotool", "mousemove", "--sync", *map(str, self.x1_point))
+        if self.wine:
+            self.x1_hwnd = next(c["hwnd"] for c in self.app.form()["children"]
+                                if c["rect"][:2] == [left, top])
 
-    def rss_kib(self):
+    def sample(self):
+        """The memory figure watched (KiB) and, under Wine, the object counts."""
+        if self.wine:
+            counts = self.wine.resources()
+            # Under Wine the Windows program is this Linux process, Wine's own code and all.
+            with open(f"/proc/{self.pid()}/smaps_rollup") as rollup:
+                private = sum(int(line.split()[1]) for line in rollup
+                              if line.startswith(("Private_Clean:", "Private_Dirty:")))
+            return private, {k: counts[k] for k in OBJECTS}
         with open(f"/proc/{self.pid()}/status") as status:
             for line in status:
                 if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
+                    return int(line.split()[1]), {}
         raise AssertionError("no VmRSS")
 
     def pid(self):
@@ -94,7 +119,7 @@ class Soak:
             self.record["ComPort"] = value
         if how == "click":
             self.flush()
-            self.display.run("xdotool", "click", "1")
+            self.click_pole_field()
         else:
             self.pending += keys
         if how != "Return":
@@ -111,6 +136,25 @@ class Soak:
             if len(self.expected) >= BATCH or how == "click":
                 self.flush()
 
+    def click_pole_field(self):
+        if not self.wine:
+            self.display.run("xdotool", "click", "1")
+            return
+        # Wine now and then loses the first click after a dialog has closed: the focus stays
+        # where it was. Click again while it has not moved, to the field or to a dialog that
+        # finishing the port field's edit opened.
+        def focused():
+            foreground, _ = self.wine.windows()
+            return foreground != self.app.hwnd or self.app.form()["focus"] == self.x1_hwnd
+        for _ in range(3):
+            self.display.run("xdotool", "click", "1")
+            try:
+                wait_until(focused, "the click to move the focus", deadline=2.0)
+                return
+            except AssertionError:
+                pass
+        raise AssertionError(f"cycle {self.cycles}: the click did not reach the pole field")
+
     def answer_dialog(self):
         dialog = self.app.dialog()
         self.dialogs += 1
@@ -124,6 +168,13 @@ class Soak:
     def paste(self):
         """Pastes PASTED into the focused field and waits until the program has fetched it."""
         self.flush()
+        if self.wine:
+            # Straight onto Win32's clipboard; the native field reads it while it handles the
+            # key, before the keys after it.
+            self.display.set_clipboard(PASTED.encode())
+            self.pending += ["ctrl+a", "shift+Insert"]
+            self.text[self.field] = PASTED
+            return
         # The paste is asynchronous: a Return sent before the program has the text would
         # finish the edit of the old text. This xclip serves two requests, the check that it
         # owns the clipboard and the program's, and then ends.
@@ -175,6 +226,7 @@ def main():
 
     Launched.under = args.under
     display_session = Session(96)
+    memory = "private" if display_session.wine else "resident"
     soak = None
     try:
         soak = Soak(display_session, exe, args.seed)
@@ -184,8 +236,10 @@ def main():
             soak.cycle()
             if soak.cycles % 1000 == 0 or soak.cycles == args.cycles:
                 soak.flush()
-                marks.append((soak.cycles, soak.rss_kib()))
-                print(f"cycle {soak.cycles:6d}  resident {marks[-1][1]:7d} KiB  "
+                kib, counts = soak.sample()
+                marks.append((soak.cycles, kib, counts))
+                objects = "".join(f"  {k} {'-' if v is None else v:>5}" for k, v in counts.items())
+                print(f"cycle {soak.cycles:6d}  {memory} {kib:7d} KiB{objects}  "
                       f"dialogs {soak.dialogs:5d}  {time.monotonic() - began:7.1f} s",
                       flush=True)
         soak.flush()
@@ -194,18 +248,30 @@ def main():
         print(f"{soak.cycles} cycles ({soak.dialogs} dialogs answered) in {elapsed:.1f} s, "
               f"exit code {code}")
         status = 0 if code == 0 else 1
-        first = next((kib for cycles, kib in marks if cycles >= 1000), None)
+        first = next((mark for mark in marks if mark[0] >= 1000), None)
         if first is not None and len(marks) > 1:
-            growth = marks[-1][1] - first
-            print(f"resident memory after cycle {marks[0][0]}: {first} KiB, after cycle "
-                  f"{marks[-1][0]}: {marks[-1][1]} KiB, growth {growth} KiB")
+            last = marks[-1]
+            growth = last[1] - first[1]
+            print(f"{memory} memory after cycle {first[0]}: {first[1]} KiB, after cycle "
+                  f"{last[0]}: {last[1]} KiB, growth {growth} KiB")
             if args.max_growth_kib is not None and growth >= args.max_growth_kib:
                 print(f"FAIL: grew {growth} KiB, limit {args.max_growth_kib} KiB")
                 status = 1
+            for name, count in first[2].items():
+                if count is None:
+                    print(f"{name}: not counted by Wine, not checked")
+                elif last[2][name] > count:
+                    print(f"FAIL: {name} rose from {count} to {last[2][name]}")
+                    status = 1
+                else:
+                    print(f"{name}: {count} after cycle {first[0]}, {last[2][name]} after "
+                          f"cycle {last[0]}")
         return status
     finally:
         if soak is not None:
             soak.app.kill()
+        if display_session.wine:
+            display_session.wine.close()
         display_session.display.close()
 
 

@@ -285,9 +285,9 @@ class Wine:
         # Straight onto Win32's clipboard, where a Windows program pastes from; Wine's bridge
         # from the X clipboard takes it over in the background, and a paste that comes first
         # can block on the bridge.
-        text = data.decode("utf-8")
-        assert "\n" not in text and "\r" not in text, "one line at a time"
-        wait_until(lambda: self._ask("write " + text)["written"], "the clipboard to be free")
+        data.decode("utf-8")  # Win32's clipboard holds text, never bytes that are not UTF-8
+        wait_until(lambda: self._ask("write " + data.hex())["written"],
+                   "the clipboard to be free")
 
     def taskbar(self):
         """The taskbar's buttons: the window each stands for and its place on the desktop."""
@@ -299,6 +299,11 @@ class Wine:
     def default_action(self, hwnd):
         """Carries out a control's default action through MSAA; returns the HRESULT."""
         return self._ask(f"do {hwnd}")["result"]
+
+    def resources(self):
+        """The program's kernel handles, GDI and USER objects (None where Wine does not count
+        them)."""
+        return self._ask("resources")
 
     def _ask(self, command):
         self.probe.stdin.write(command.encode() + b"\n")
@@ -580,10 +585,10 @@ BS_DEFPUSHBUTTON = 0x01
 class WineApp(App):
     """One run of the Windows build under Wine; its windows are read through the probe."""
 
-    def __init__(self, session, exe, with_stdout=True):
+    def __init__(self, session, exe, with_stdout=True, deadline=DEADLINE):
         self.wine = session.wine
         self.hwnd = None
-        super().__init__(session, exe, with_stdout)
+        super().__init__(session, exe, with_stdout, deadline)
 
     def _command(self, session, exe):
         return ["wine", exe]

@@ -6,7 +6,10 @@
 //   clipboard   the clipboard's sequence number and whether a program holds it open, read
 //               without opening it (which would make the program's own copy or paste fail)
 //   read        the clipboard's text, null while another program holds it open
-//   write TEXT  puts TEXT (UTF-8, the rest of the line) on the clipboard
+//   write HEX   puts the text whose UTF-8 bytes HEX spells (two hex digits a byte) on the
+//               clipboard: any text, line breaks and control characters too, fits on a line
+//   resources   the kernel handles and GDI and USER objects of the process that owns the
+//               program's main window, as Windows counts them; null where Wine does not
 //   do HWND     carries out the control's default action through MSAA, as a screen reader's
 //               user does
 //   taskbar     the buttons of the desktop's taskbar (Wine's explorer desktop): the window each
@@ -218,6 +221,13 @@ std::string Read() {
   return "{\"text\":" + text + "}";
 }
 
+std::string FromHex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
 std::string Write(const std::string& text) {
   std::wstring wide = Widen(text);
   HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
@@ -231,6 +241,37 @@ std::string Write(const std::string& text) {
   if (!written)
     GlobalFree(data);
   return std::string("{\"written\":") + (written ? "true" : "false") + "}";
+}
+
+BOOL CALLBACK FindForm(HWND hwnd, LPARAM lParam) {
+  if (ClassOf(hwnd) != "machparam.Form")
+    return TRUE;
+  *reinterpret_cast<HWND*>(lParam) = hwnd;
+  return FALSE;
+}
+
+// GetGuiResources answers 0 where it is not implemented: a process with a window has at
+// least that window among its USER objects.
+std::string Count(DWORD value, bool counted) {
+  return counted ? Number(value) : "null";
+}
+
+std::string Resources() {
+  HWND form = nullptr;
+  EnumWindows(FindForm, reinterpret_cast<LPARAM>(&form));
+  DWORD pid = 0;
+  if (form)
+    GetWindowThreadProcessId(form, &pid);
+  HANDLE process = pid ? OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid) : nullptr;
+  if (!process)
+    return "{\"error\":\"no program window\"}";
+  DWORD handles = 0;
+  bool haveHandles = GetProcessHandleCount(process, &handles) && handles > 0;
+  DWORD user = GetGuiResources(process, GR_USEROBJECTS);
+  DWORD gdi = GetGuiResources(process, GR_GDIOBJECTS);
+  CloseHandle(process);
+  return "{\"pid\":" + Number(pid) + ",\"handles\":" + Count(handles, haveHandles) +
+         ",\"user\":" + Count(user, user > 0) + ",\"gdi\":" + Count(gdi, user > 0) + "}";
 }
 
 } // namespace
@@ -249,8 +290,10 @@ int main() {
       std::cout << Taskbar() << std::endl;
     else if (command == "read")
       std::cout << Read() << std::endl;
+    else if (command == "resources")
+      std::cout << Resources() << std::endl;
     else if (command.rfind("write ", 0) == 0)
-      std::cout << Write(command.substr(6)) << std::endl;
+      std::cout << Write(FromHex(command.substr(6))) << std::endl;
     else if (command.rfind("do ", 0) == 0)
       std::cout << DefaultAction(reinterpret_cast<HWND>(std::stoull(command.substr(3))))
                 << std::endl;

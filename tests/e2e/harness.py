@@ -682,6 +682,14 @@ class WineApp(App):
             "icon": any(c["style"] & SS_TYPEMASK == SS_ICON for c in statics),
         }
 
+    def dialog_buttons(self, dialog):
+        """The open dialog's buttons: each one's text and place on the screen."""
+        _, found = self._dialog_window()
+        assert found and str(found["x11"]) == dialog, "the dialog is gone"
+        x, y = found["client"][:2]
+        return [(c["text"], (x + c["rect"][0], y + c["rect"][1], c["rect"][2], c["rect"][3]))
+                for c in found["children"] if c["class"].lower() == "button"]
+
     def dialog_gone(self, dialog):
         wait_until(lambda: self._dialog_window()[1] is None, "the dialog to close")
         super().dialog_gone(dialog)

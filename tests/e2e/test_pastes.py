@@ -1,20 +1,29 @@
 """Huge and strange pastes into both fields: the outcome of finishing the edit, the text of
-any dialog read back as shown, the window still answering keys, and a clean exit."""
+any dialog read back as shown, the window still answering keys, and a clean exit. The GTK
+build's dialogs are read through AT-SPI, the Windows build's (under Wine) through the probe."""
 
 import contextlib
 import os
+import re
 import time
 import unittest
 
-from accessible import dialog_contents
-from harness import SCREEN, App, Session, record, report
+from harness import BACKEND, SCREEN, App, Session, WineApp, record, report
 
 MESSAGE = "Fehler: keine Zahl eingegeben"
 MIB = 1 << 20
-# A GTK entry holds at most this many bytes of text; a longer paste is cut to it.
-ENTRY_LIMIT = 65534
+WINE = BACKEND == "wine"
+# A GTK entry holds at most this many bytes of text, a Win32 edit control that was given no
+# limit this many characters under Wine; a longer paste is cut to it.
+ENTRY_LIMIT = 30000 if WINE else 65534
 # The next keystroke must be handled within this; far above the few milliseconds it takes.
 RESPONSIVE = 1.0
+
+
+def as_pasted(shown):
+    """The field's text after the paste as this build's field takes it: a single-line Win32
+    edit control takes a text's first line."""
+    return re.split("[\r\n]", shown)[0] if WINE and shown is not None else shown
 
 
 CONTROL = "".join(chr(c) for c in range(1, 32) if c != 9) + "\x7f"
@@ -44,12 +53,17 @@ class PasteTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        if cls.session.wine:
+            cls.session.wine.close()
         cls.display.close()
 
     @contextlib.contextmanager
-    def start(self):
+    def start(self, case):
+        if WINE and case == "invalid_utf8":
+            self.skipTest("Win32's clipboard holds UTF-16 text: there are no bytes that are "
+                          "not UTF-8 to paste")
         # One program per case, gone before the next starts: windows are found by class.
-        app = App(self.session, os.environ["MACHPARAM_EXE"])
+        app = (WineApp if WINE else App)(self.session, os.environ["MACHPARAM_EXE"])
         try:
             yield app
         finally:
@@ -57,12 +71,21 @@ class PasteTest(unittest.TestCase):
 
     def answer_dialog(self, app, labels, buttons):
         dialog = app.dialog()
-        contents = dialog_contents(app.proc.pid)
-        self.assertIsNotNone(contents)
-        self.assertEqual(contents[0], labels)
-        self.assertEqual([name for name, _ in contents[1]], buttons)
+        if WINE:
+            contents = app.dialog_contents(dialog)
+            self.assertEqual(([contents["text"]], contents["literal"]), (labels, True))
+            shown = app.dialog_buttons(dialog)
+            self.assertEqual([name for name, _ in shown], ["&" + b for b in buttons[:1]] +
+                             buttons[1:])
+        else:
+            from accessible import dialog_contents
+            contents = dialog_contents(app.proc.pid)
+            self.assertIsNotNone(contents)
+            self.assertEqual(contents[0], labels)
+            shown = contents[1]
+            self.assertEqual([name for name, _ in shown], buttons)
         # However long the text, every button can be seen and clicked.
-        for name, (x, y, width, height) in contents[1]:
+        for name, (x, y, width, height) in shown:
             self.assertTrue(0 <= x and x + width <= SCREEN[0] and 0 <= y and
                             y + height <= SCREEN[1], f"{name} at {(x, y, width, height)}")
         self.display.key("Return")
@@ -75,7 +98,8 @@ class PasteTest(unittest.TestCase):
 
     def test_pole_count_field(self):
         for name, data, shown, value in CASES:
-            with self.subTest(name), self.start() as app:
+            shown = as_pasted(shown)
+            with self.subTest(name), self.start(name) as app:
                 app.click_control("EditPolzahl")
                 self.assertEqual(app.state(), record(com=1))
                 app.paste(data)
@@ -94,7 +118,8 @@ class PasteTest(unittest.TestCase):
 
     def test_port_field(self):
         for name, data, shown, value in CASES:
-            with self.subTest(name), self.start() as app:
+            shown = as_pasted(shown)
+            with self.subTest(name), self.start(name) as app:
                 app.paste(data)
                 self.display.key("Return")
                 if shown is None:

@@ -9,8 +9,8 @@ back or on the program fetching a pasted text, never on a fixed time.
 
 With MACHPARAM_BACKEND=wine the Windows build runs under Wine (MACHPARAM_WINEPREFIX, a prefix
 made afresh, and MACHPARAM_PROBE, the Win32 probe); what is sampled then is its private memory
-(as Linux counts it for the process) and, where Wine counts them, its kernel handles and GDI
-and USER objects, as Windows reports them to a program beside it.
+(as Linux counts it for the process), where Wine counts them its kernel handles and GDI and
+USER objects as Windows reports them to a program beside it, and its windows.
 
     soak_session.py CYCLES [--under COMMAND...] [--max-growth-kib N]
 """
@@ -50,8 +50,8 @@ class WineLaunched(Launched, WineApp):
     """The Windows build under Wine."""
 
 
-# Counted by Windows for the program under Wine: none of them may rise over the session.
-OBJECTS = ("handles", "user", "gdi")
+# Counted by Windows for the program under Wine, and its windows: none may rise over the session.
+OBJECTS = ("handles", "user", "gdi", "windows")
 
 
 class Soak:
@@ -82,6 +82,10 @@ class Soak:
             with open(f"/proc/{self.pid()}/smaps_rollup") as rollup:
                 private = sum(int(line.split()[1]) for line in rollup
                               if line.startswith(("Private_Clean:", "Private_Dirty:")))
+            # The program's windows as the probe finds them: counted where Wine counts no
+            # USER objects, and no dialog is open between cycles.
+            _, windows = self.wine.windows()
+            counts["windows"] = len(windows) + sum(len(w["children"]) for w in windows)
             return private, {k: counts[k] for k in OBJECTS}
         with open(f"/proc/{self.pid()}/status") as status:
             for line in status:

@@ -9,8 +9,9 @@ back or on the program fetching a pasted text, never on a fixed time.
 
 With MACHPARAM_BACKEND=wine the Windows build runs under Wine (MACHPARAM_WINEPREFIX, a prefix
 made afresh, and MACHPARAM_PROBE, the Win32 probe); what is sampled then is its private memory
-(as Linux counts it for the process), where Wine counts them its kernel handles and GDI and
-USER objects as Windows reports them to a program beside it, and its windows.
+(its anonymous memory, as Linux counts it for the process), where Wine counts them its kernel
+handles and GDI and USER objects as Windows reports them to a program beside it, and its
+windows.
 
     soak_session.py CYCLES [--under COMMAND...] [--max-growth-kib N]
 """
@@ -78,10 +79,13 @@ class Soak:
         """The memory figure watched (KiB) and, under Wine, the object counts."""
         if self.wine:
             counts = self.wine.resources()
-            # Under Wine the Windows program is this Linux process, Wine's own code and all.
-            with open(f"/proc/{self.pid()}/smaps_rollup") as rollup:
-                private = sum(int(line.split()[1]) for line in rollup
-                              if line.startswith(("Private_Clean:", "Private_Dirty:")))
+            # Under Wine the Windows program is this Linux process, Wine's own code and all; its
+            # private memory is the anonymous memory, resident or swapped out (what Wine reports
+            # as private usage). Pages of mapped files count as private only while no other
+            # process maps them, which another Wine program's start or end changes.
+            with open(f"/proc/{self.pid()}/status") as status:
+                private = sum(int(line.split()[1]) for line in status
+                              if line.startswith(("RssAnon:", "VmSwap:")))
             # The program's windows as the probe finds them: counted where Wine counts no
             # USER objects, and no dialog is open between cycles.
             _, windows = self.wine.windows()

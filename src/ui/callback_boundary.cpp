@@ -19,6 +19,12 @@ std::string CurrentExceptionText() {
   }
 }
 
+void ReportFatalError(const std::string& title, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  std::fflush(stderr);
+  ShowFatalError(title, text);
+}
+
 void EndAtCallbackBoundary(const std::string& title) noexcept {
   // The message box runs a message loop of its own: a callback that fails again inside it
   // ends the program at once.

@@ -149,8 +149,11 @@ public:
 // The build's native widget set.
 std::unique_ptr<WidgetSet> CreateNativeWidgetSet();
 
-// Reports a failure that ends the program: "title: text" as one line on standard error and,
-// where a program has no console to show it (Windows), a message box titled title as well.
+// Reports a failure that ends the program: "title: text" as one line on standard error, then
+// shown by the widget set (ShowFatalError).
 void ReportFatalError(const std::string& title, const std::string& text);
+// The build's own part of that report: a message box titled title where a program has no
+// console to show the line (Windows); nothing where standard error is seen.
+void ShowFatalError(const std::string& title, const std::string& text);
 
 } // namespace ui

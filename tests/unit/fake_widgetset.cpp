@@ -2,7 +2,6 @@
 
 #include "ui/callback_boundary.h"
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -134,6 +133,4 @@ std::unique_ptr<ui::WidgetSet> ui::CreateNativeWidgetSet() {
 }
 
 // Standard error only, as on GTK; the message box is the Windows build's.
-void ui::ReportFatalError(const std::string& title, const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-}
+void ui::ShowFatalError(const std::string&, const std::string&) {}

@@ -12,7 +12,6 @@
 
 #include <commctrl.h>
 
-#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -523,9 +522,7 @@ std::unique_ptr<WidgetSet> CreateNativeWidgetSet() {
   return std::make_unique<win32::Win32WidgetSet>();
 }
 
-void ReportFatalError(const std::string& title, const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-  std::fflush(stderr);
+void ShowFatalError(const std::string& title, const std::string& text) {
   // A GUI program has no console: without the box nobody would see the line. Task-modal, so
   // that the program's windows take no input while it is shown.
   MessageBoxW(nullptr, win32::Widen(text).c_str(), win32::Widen(title).c_str(),

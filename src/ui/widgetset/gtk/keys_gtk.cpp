@@ -1,10 +1,51 @@
 #include "ui/widgetset/gtk/keys_gtk.h"
 
+#include "ui/widgetset/gtk/shortcut_gtk.h"
+
 #include <gdk/gdk.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace ui::gtk {
 
-TranslatedKey TranslateKey(unsigned keyval, unsigned state) {
+namespace {
+
+// The characters the hardware key gives in the keymap's groups and levels, in that order.
+std::vector<char32_t> CharactersOfKey(unsigned keycode) {
+  std::vector<char32_t> out;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkKeymapKey* keys = nullptr;
+  guint* keyvals = nullptr;
+  gint n = 0;
+  if (!display || !gdk_keymap_get_entries_for_keycode(gdk_keymap_get_for_display(display), keycode,
+                                                      &keys, &keyvals, &n))
+    return out;
+  std::vector<std::pair<GdkKeymapKey, guint>> entries;
+  for (gint i = 0; i < n; ++i)
+    entries.emplace_back(keys[i], keyvals[i]);
+  g_free(keys);
+  g_free(keyvals);
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return std::pair(a.first.group, a.first.level) < std::pair(b.first.group, b.first.level);
+  });
+  for (const auto& entry : entries)
+    out.push_back(gdk_keyval_to_unicode(entry.second));
+  return out;
+}
+
+// The letter the key stands for in a shortcut, looking into the keymap only for a key that
+// types no Latin letter itself.
+char LetterOfKey(char32_t typed, unsigned keycode) {
+  if (char letter = ShortcutLetter(typed, {}, 0))
+    return letter;
+  std::vector<char32_t> inGroups = CharactersOfKey(keycode);
+  return ShortcutLetter(typed, inGroups, keycode);
+}
+
+} // namespace
+
+TranslatedKey TranslateKey(unsigned keyval, unsigned state, unsigned keycode) {
   TranslatedKey out;
   if (state & GDK_SHIFT_MASK)
     out.event.modifiers |= ModShift;
@@ -74,16 +115,19 @@ TranslatedKey TranslateKey(unsigned keyval, unsigned state) {
   default:
     break;
   }
-  if (keyval == GDK_KEY_a || keyval == GDK_KEY_A)
+  char32_t typed = gdk_keyval_to_unicode(keyval);
+  // Shortcuts go by the key's place, whatever script the layout types.
+  char letter = ctrl || alt ? LetterOfKey(typed, keycode) : ShortcutLetter(typed, {}, 0);
+  if (letter == 'a')
     out.event.key = Key::A;
   if (alt)
     return out;
-  char32_t typed = gdk_keyval_to_unicode(keyval);
   if (ctrl) {
     // A control character that the key-press handler lets through keeps GTK's meaning
-    // (Ctrl+C copies, Ctrl+V pastes), as on the platform.
-    if ((typed >= U'a' && typed <= U'z') || (typed >= U'A' && typed <= U'Z')) {
-      out.character = typed & 0x1F;
+    // (Ctrl+C copies, Ctrl+V pastes), as on the platform; GTK's bindings find the key in
+    // another group, as this does.
+    if (letter) {
+      out.character = static_cast<char32_t>(letter) & 0x1F;
       out.edit = EditKey::Native;
     }
     return out;

@@ -22,7 +22,8 @@ struct TranslatedKey {
   EditKey edit = EditKey::None;
 };
 
-// A GDK key press or release (keyval and modifier state) in the component layer's terms.
-TranslatedKey TranslateKey(unsigned keyval, unsigned state);
+// A GDK key press or release (keyval, modifier state and hardware keycode) in the component
+// layer's terms.
+TranslatedKey TranslateKey(unsigned keyval, unsigned state, unsigned keycode);
 
 } // namespace ui::gtk

@@ -330,7 +330,7 @@ private:
     return Guard(data, [&]() -> gboolean {
       auto* self = static_cast<GtkWidgetSet*>(data);
       NativeId id = IdOf(widget);
-      TranslatedKey key = TranslateKey(event->keyval, event->state);
+      TranslatedKey key = TranslateKey(event->keyval, event->state, event->hardware_keycode);
       if (self->events_->KeyDown(id, key.event))
         return TRUE;
       if (!self->natives_.count(id))
@@ -363,7 +363,8 @@ private:
     return Guard(data, [&]() -> gboolean {
       auto* self = static_cast<GtkWidgetSet*>(data);
       NativeId id = IdOf(widget);
-      self->events_->KeyUp(id, TranslateKey(event->keyval, event->state).event);
+      self->events_->KeyUp(
+          id, TranslateKey(event->keyval, event->state, event->hardware_keycode).event);
       auto it = self->natives_.find(id);
       return it != self->natives_.end() && gtk_im_context_filter_keypress(it->second.im, event);
     });

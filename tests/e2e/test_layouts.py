@@ -25,9 +25,10 @@ LAYOUTS = [
              "x": "Arabic_hamza", "z": "Arabic_hamzaonyeh"}),
 ]
 
-# Wine's X11 keyboard gives a key of a layout without Latin letters a virtual-key code of its
-# own, not the letter's at its place as Windows' own layouts do; Ctrl plus that key selects
-# nothing in Wine's notepad either.
+# Wine's X11 keyboard gives the letter keys of a layout without Latin letters virtual-key codes
+# of its own (Wine 8 on `setxkbmap ru`: 0xE6 at A's place, VK_F14 at C's, VK_F15 at V's), where
+# Windows' own layouts give the letter's code at its place; Ctrl plus such a key selects nothing
+# in Wine's notepad either.
 WINE_NO_LETTER_KEYS = {"ru", "gr", "ara"}
 
 
@@ -64,8 +65,8 @@ class LayoutShortcutsTest(AppTestCase):
         for layout, keys in LAYOUTS:
             with self.subTest(layout=layout):
                 if BACKEND == "wine" and layout in WINE_NO_LETTER_KEYS:
-                    self.skipTest(f"Wine ({layout}): Ctrl plus the key at A's place has a "
-                                  "virtual-key code of Wine's own, not VK_A")
+                    self.skipTest(f"Wine ({layout}): the key at A's place has a virtual-key "
+                                  "code of Wine's own, not VK_A as on Windows")
                 self.display.run("setxkbmap", "-layout", layout)
                 self.app = self.start_app()
                 try:

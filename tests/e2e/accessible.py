@@ -111,6 +111,12 @@ def _main_window(pid):
     return next(_windows(pid, (Atspi.Role.FRAME,)), None)
 
 
+def window_name(pid):
+    """The name of the program's window (its frame), or None before it is on the bus."""
+    window = _main_window(pid)
+    return window.get_name() if window is not None else None
+
+
 def fields(pid):
     """The text fields of the program's window by name: their text, whether they have the
     focus, the (role, name) of the labels they are labelled by and of what each of those is

@@ -2,7 +2,7 @@
 
 import unittest
 
-from harness import AppTestCase
+from harness import BACKEND, AppTestCase, accessible, wait_until
 from layout import CLIENT, CONTROLS, ORIGIN, scaled
 
 
@@ -35,6 +35,21 @@ class WindowTest(AppTestCase):
     def test_one_hidden_taskbar_entry_owns_the_window(self):
         self.assertEqual(self.app.taskbar_entry(),
                          {"title": "machparam", "owns_form": True, "seen": False})
+        self.close_app()
+
+    @unittest.skipIf(BACKEND == "wine", "the Windows build's entry is its application window, "
+                     "whose title test_one_hidden_taskbar_entry_owns_the_window reads")
+    def test_the_task_bar_entry_and_screen_readers_name_the_window_by_the_title(self):
+        names = {}
+        for name in ("WM_NAME", "_NET_WM_NAME", "WM_ICON_NAME", "_NET_WM_ICON_NAME"):
+            out = self.display.run("xprop", "-id", self.app.window, "-notype", name)
+            # None where the property is not set at all.
+            names[name] = out.partition(" = ")[2].strip().strip('"') if " = " in out else None
+        # The caption stays empty; the entry (the icon's name) is the application title.
+        self.assertEqual(names, {"WM_NAME": "", "_NET_WM_NAME": "", "WM_ICON_NAME": "machparam",
+                                 "_NET_WM_ICON_NAME": "machparam"})
+        self.assertEqual(wait_until(lambda: accessible().window_name(self.app.proc.pid),
+                                    "the window on the accessibility bus"), "machparam")
         self.close_app()
 
     def test_the_window_shows_the_application_icon(self):

@@ -72,6 +72,10 @@ public:
     // The window sets no right-to-left mode: in every locale its layout stays unmirrored.
     gtk_widget_set_direction(window, GTK_TEXT_DIR_LTR);
     gtk_window_set_title(w, spec.caption.c_str());
+    // The caption may be empty; the task bar entry and assistive technology name the window by
+    // the application title.
+    g_signal_connect(window, "realize", G_CALLBACK(OnWindowRealize), this);
+    atk_object_set_name(gtk_widget_get_accessible(window), title_.c_str());
     gtk_window_set_resizable(w, FALSE);
     if (spec.toolWindow) {
       gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
@@ -276,6 +280,14 @@ private:
   }
 
   static void DeleteWatch(gpointer watch) { delete static_cast<Watch*>(watch); }
+
+  // After GTK's own realize, which has named the icon after the caption.
+  static void OnWindowRealize(GtkWidget* window, gpointer self) {
+    Guard(self, [&] {
+      gdk_window_set_icon_name(gtk_widget_get_window(window),
+                               static_cast<GtkWidgetSet*>(self)->title_.c_str());
+    });
+  }
 
   static void OnToolWindowRealize(GtkWidget* window, gpointer self) {
     Guard(self, [&] {

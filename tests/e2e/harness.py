@@ -739,6 +739,11 @@ class DesktopWineApp(WineApp):
         """Whether the application is minimised: its window hidden, its entry iconic."""
         return not self.shown() and self.application_window()["iconic"]
 
+    def menu_open(self):
+        """Whether a popup menu is open (the taskbar button's, the window menu)."""
+        _, windows = self.wine.windows()
+        return any(w["class"] == "#32768" and w["visible"] for w in windows)
+
     def foreground_after(self, seconds):
         """The foreground window once the given time has passed: for what a click does in
         another process (the taskbar's), which sends nothing to wait for."""
@@ -748,15 +753,16 @@ class DesktopWineApp(WineApp):
             foreground, _ = self.wine.windows()
         return foreground
 
-    def click_taskbar_button(self):
-        """Clicks the application's button on the taskbar."""
+    def click_taskbar_button(self, mouse_button=1):
+        """Clicks the application's button on the taskbar (button 3: opens its menu)."""
         entry = self.application_window()["hwnd"]
         button = next(b for b in self.wine.taskbar() if b["window"] == entry and b["rect"][2])
         x, y, width, height = button["rect"]
         dx, dy = self._desktop_origin()
         # Each click a little way from the last, which would otherwise make a double click.
         self._clicks = getattr(self, "_clicks", 0) + 1
-        self.display.click(dx + x + width // 2 + (self._clicks % 2) * 20, dy + y + height // 2)
+        self.display.click(dx + x + width // 2 + (self._clicks % 2) * 20, dy + y + height // 2,
+                           mouse_button)
 
     def close(self):
         # The form's X window lies inside the desktop's: closed as a user would, by Alt+F4.

@@ -66,6 +66,37 @@ class TaskbarTest(unittest.TestCase):
         self.assertEqual(self.app.state(), record(com=7, pole=4))
         self.assertEqual(self.app.close(), 0)
 
+    def open_menu(self, way):
+        if way == "taskbar menu":
+            self.app.click_taskbar_button(mouse_button=3)
+        else:
+            # The window menu of the form's caption bar. (Alt+Space is the window manager's:
+            # it opens the desktop window's menu before Wine sees the key.)
+            form = self.app.form()
+            left, top, width, _ = form["frame"]
+            dx, dy = self.app._desktop_origin()
+            self.display.click(dx + left + width // 3, dy + (top + form["client"][1]) // 2, 3)
+        wait_until(self.app.menu_open, "the " + way)
+
+    def test_move_from_a_menu_moves_the_window_and_leaves_the_keys_with_the_field(self):
+        # Move, one step left and Return to end it: the window is neither hidden nor
+        # minimised, and the digits that follow reach the field.
+        for way, digit, pole in (("taskbar menu", "8", 8), ("window menu", "5", 4)):
+            with self.subTest(way=way):
+                before = self.app.form()["frame"]
+                self.open_menu(way)
+                self.display.key("m")
+                wait_until(lambda: not self.app.menu_open(), "the menu to close")
+                self.display.key("Left")
+                wait_until(lambda: self.app.form() and self.app.form()["frame"] != before,
+                           "the window to move")
+                self.display.key("Return")
+                wait_until(self.app.is_active, "the window to be active")
+                self.display.key("ctrl+a", digit, "Return")
+                self.assertEqual(self.app.state(), record(com=1, pole=pole))
+                self.assertTrue(self.app.shown())
+                self.assertFalse(self.app.application_window()["iconic"])
+        self.assertEqual(self.app.close(), 0)
 
 if __name__ == "__main__":
     unittest.main()

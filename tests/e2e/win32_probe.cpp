@@ -2,7 +2,7 @@
 // answered with one JSON line:
 //   state       the program's top-level windows as Win32 sees them (geometry, styles, owner,
 //               texts, children with the names a screen reader reads through MSAA,
-//               focus), which X alone cannot tell
+//               focus), which X alone cannot tell, and the popup menus open on the desktop
 //   clipboard   the clipboard's sequence number and whether a program holds it open, read
 //               without opening it (which would make the program's own copy or paste fail)
 //   read        the clipboard's text, null while another program holds it open
@@ -140,7 +140,8 @@ BOOL CALLBACK AddChild(HWND child, LPARAM lParam) {
 
 BOOL CALLBACK AddWindow(HWND hwnd, LPARAM lParam) {
   std::string windowClass = ClassOf(hwnd);
-  if (windowClass.rfind("machparam.", 0) != 0 && windowClass != "#32770")
+  // The program's windows, dialogs, and any popup menu (a menu's window is of the system's).
+  if (windowClass.rfind("machparam.", 0) != 0 && windowClass != "#32770" && windowClass != "#32768")
     return TRUE;
   auto& out = *reinterpret_cast<std::vector<std::string>*>(lParam);
   RECT frame;

@@ -449,6 +449,18 @@ private:
         PostMessageW(hwnd, kHandOn, FALSE, 0);
         return result;
       }
+      // Move from the taskbar's menu: the entry has nothing to move, and its own move loop
+      // would activate it from a form, which minimises. The window it stands for moves instead.
+      if ((wParam & 0xFFF0) == SC_MOVE) {
+        HWND target = self->ModalDialog();
+        if (!target)
+          target = self->LastActiveForm();
+        if (target) {
+          SetActiveWindow(target);
+          PostMessageW(target, WM_SYSCOMMAND, SC_MOVE, 0);
+        }
+        return 0;
+      }
       break;
     case kHandOn:
       if (GetActiveWindow() == hwnd && !IsIconic(hwnd))
@@ -473,17 +485,27 @@ private:
   }
 
   void HandOn(HWND appWindow, bool fromForm) {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindModalDialog, reinterpret_cast<LPARAM>(&dialog));
-    if (dialog) {
+    if (HWND dialog = ModalDialog()) {
       SetActiveWindow(dialog);
     } else if (fromForm) {
       // As the system menu's Minimize does: the owned windows are hidden with it.
       SendMessageW(appWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    } else if (IsForm(lastActive_) && IsWindowVisible(lastActive_) &&
-               IsWindowEnabled(lastActive_)) {
-      SetActiveWindow(lastActive_);
+    } else if (HWND form = LastActiveForm()) {
+      SetActiveWindow(form);
     }
+  }
+
+  static HWND ModalDialog() {
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindModalDialog, reinterpret_cast<LPARAM>(&dialog));
+    return dialog;
+  }
+
+  // The form last active, where it can take the keyboard again.
+  HWND LastActiveForm() const {
+    return IsForm(lastActive_) && IsWindowVisible(lastActive_) && IsWindowEnabled(lastActive_)
+               ? lastActive_
+               : nullptr;
   }
 
   // The open modal dialog: shown, enabled and owned by a form.

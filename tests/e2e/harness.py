@@ -169,6 +169,11 @@ class Display:
             raise AssertionError(f"{args} failed: {result.stderr}")
         return result.stdout
 
+    def top_level_windows(self):
+        """The viewable top-level X windows, menus (override-redirect windows) among them."""
+        return set(self.run("xdotool", "search", "--onlyvisible", "--maxdepth", "1", "",
+                            check=False).split())
+
     def key(self, *keys):
         self.run("xdotool", "key", "--clearmodifiers", *keys)
 

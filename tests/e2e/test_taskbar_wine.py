@@ -87,9 +87,13 @@ class TaskbarTest(unittest.TestCase):
                 self.open_menu(way)
                 self.display.key("m")
                 wait_until(lambda: not self.app.menu_open(), "the menu to close")
-                self.display.key("Left")
-                wait_until(lambda: self.app.form() and self.app.form()["frame"] != before,
-                           "the window to move")
+                # Left until the move has begun and moved it: a Left before that moves only
+                # the field's caret.
+                def moved():
+                    self.display.key("Left")
+                    form = self.app.form()
+                    return form and form["frame"] != before
+                wait_until(moved, "the window to move")
                 self.display.key("Return")
                 wait_until(self.app.is_active, "the window to be active")
                 self.display.key("ctrl+a", digit, "Return")

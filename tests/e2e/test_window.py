@@ -2,7 +2,7 @@
 
 import unittest
 
-from harness import BACKEND, AppTestCase, accessible, wait_until
+from harness import BACKEND, AppTestCase, accessible, record, wait_until
 from layout import CLIENT, CONTROLS, ORIGIN, scaled
 
 
@@ -50,6 +50,27 @@ class WindowTest(AppTestCase):
                                  "_NET_WM_ICON_NAME": "machparam"})
         self.assertEqual(wait_until(lambda: accessible().window_name(self.app.proc.pid),
                                     "the window on the accessibility bus"), "machparam")
+        self.close_app()
+
+    def test_alt_space_move_moves_the_window_and_leaves_the_keys_with_the_field(self):
+        # The window manager's window menu (openbox's), Move, a step left and Return.
+        others = self.display.top_level_windows()
+        (left, _), _ = self.app.x_geometry(self.app.window)
+        self.display.key("alt+space")
+        menu = wait_until(lambda: self.display.top_level_windows() - others, "the window menu")
+        self.display.key("m")
+        wait_until(lambda: not self.display.top_level_windows() & menu, "the menu to close")
+
+        # Left until the move has begun and moved it: a Left before that moves only the
+        # field's caret.
+        def moved():
+            self.display.key("Left")
+            return self.app.x_geometry(self.app.window)[0][0] < left
+        wait_until(moved, "the window to move")
+        self.display.key("Return")
+        wait_until(self.app.is_active, "the window to be active")
+        self.display.key("ctrl+a", "5", "Return")
+        self.assertEqual(self.app.state(), record(com=5))
         self.close_app()
 
     def test_the_window_shows_the_application_icon(self):

@@ -117,7 +117,7 @@ TranslatedKey TranslateKey(unsigned keyval, unsigned state, unsigned keycode) {
   }
   char32_t typed = gdk_keyval_to_unicode(keyval);
   // Shortcuts go by the key's place, whatever script the layout types.
-  char letter = ctrl || alt ? LetterOfKey(typed, keycode) : ShortcutLetter(typed, {}, 0);
+  char letter = ctrl ? LetterOfKey(typed, keycode) : ShortcutLetter(typed, {}, 0);
   if (letter == 'a')
     out.event.key = Key::A;
   if (alt)

@@ -26,3 +26,13 @@ function(machparam_drop_comment target)
                        VERBATIM)
   endif()
 endfunction()
+
+# Points the Windows image's load-configuration directory at the structure the Win32 widget set
+# puts in its .loadcfg section (dll_search_win32.cpp), which this linker does not do itself.
+function(machparam_set_load_config target)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/pe_load_config.py
+                             $<TARGET_FILE:${target}>
+                     VERBATIM)
+endfunction()

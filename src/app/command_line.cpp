@@ -13,19 +13,19 @@ constexpr std::string_view Name = "machparam";
 
 constexpr std::string_view Help =
     "Usage: machparam [--help | --version]\n"
-    "Opens the parameter window of an electrical machine: its pole count in X1: (kept even\n"
-    "and within 2 to 12) and its serial port number in COM:. Each finished edit (Enter, or\n"
-    "moving to the other field) writes the whole parameter record to standard output as one\n"
-    "JSON line.\n"
-    "Exit status: 0 when the window is closed or the error report's Abort ends the program,\n"
-    "and after --help or --version; 1 when the start fails, on an unexpected error, when a\n"
-    "record cannot be written or the connection to the display is lost; 2 for an unknown\n"
-    "argument."
+    "Opens the parameter window of an electrical machine: its pole count in X1:\n"
+    "(kept even and within 2 to 12) and its serial port number in COM:. Each\n"
+    "finished edit (Enter, or moving to the other field) writes the whole parameter\n"
+    "record to standard output as one JSON line.\n"
+    "Exit status: 0 when the window is closed or the error report's Abort ends the\n"
+    "program, and after --help or --version; 1 when the start fails, on an\n"
+    "unexpected error, when a record cannot be written or the connection to the\n"
+    "display is lost; 2 for an unknown argument.\n"
 #ifndef _WIN32
-    " SIGTERM, SIGHUP and SIGINT end the program by that signal once the records still\n"
-    "waiting are written."
+    "SIGTERM, SIGHUP and SIGINT end the program by that signal once the records\n"
+    "still waiting are written.\n"
 #endif
-    "\n";
+    ;
 
 // The argument as the line names it: control characters would break the line or reach the
 // terminal as commands, so they are written as \xNN; everything else stands as given.

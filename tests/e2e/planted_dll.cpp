@@ -12,8 +12,8 @@ extern "C" BOOL WINAPI PlantedEntry(HINSTANCE self, DWORD reason, LPVOID) {
   if (length == 0 || length >= MAX_PATH)
     return FALSE;
   lstrcatW(path, L".loaded");
-  HANDLE marker = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE marker =
+      CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (marker != INVALID_HANDLE_VALUE)
     CloseHandle(marker);
   // Whatever loaded it gets no DLL, as if none were there, and goes on as it would.

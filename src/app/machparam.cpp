@@ -1,10 +1,13 @@
 // The program body: start-up in the order the platform expects.
 
+#include "app/command_line.h"
 #include "app/main.h"
 
 #include "ui/callback_boundary.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (std::optional<int> status = AnswerCommandLine(argc, argv))
+    return *status;
   try {
     ui::RequireDerivedFormResource = true;
     ui::Application.Scaled = true;

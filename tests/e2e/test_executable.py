@@ -13,7 +13,9 @@ VERSION = os.environ["MACHPARAM_VERSION"]
 SOURCE = os.path.join(os.path.dirname(__file__), "..", "..")
 FORM = os.path.join(SOURCE, "src", "app", "resources", "machparam.form")
 # DLLs that every Windows installation has; anything else would have to ship with the file.
-SYSTEM_DLLS = {"comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "user32.dll"}
+# advapi32.dll: the stack protector seeds its guard from the system's random numbers.
+SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
+               "user32.dll"}
 RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
 # The supportedOS IDs of Windows 7, 8, 8.1, and 10 and 11 (which share one).
 SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
@@ -104,6 +106,31 @@ class ExecutableTest(unittest.TestCase):
         imports = re.findall(rb"DLL Name: (\S+)", tool("objdump", "-p", EXE))
         self.assertTrue(imports)
         self.assertLessEqual({name.decode().lower() for name in imports}, SYSTEM_DLLS)
+
+    def test_image_loads_dlls_from_the_system_folder_at_a_random_place(self):
+        with open(EXE, "rb") as f:
+            image = f.read()
+        (pe,) = struct.unpack_from("<I", image, 0x3C)
+        sections, _, _, _, optional_size = struct.unpack_from("<HIIIH", image, pe + 6)
+        optional = pe + 24
+        (characteristics,) = struct.unpack_from("<H", image, optional + 70)
+        high_entropy_va, dynamic_base, nx_compat = 0x20, 0x40, 0x100
+        self.assertEqual(characteristics & 0x160, high_entropy_va | dynamic_base | nx_compat)
+        address, size = struct.unpack_from("<II", image, optional + 112 + 8 * 10)
+        self.assertNotEqual(address, 0, "no load-configuration directory")
+        # The directory's file offset, from the section that holds it.
+        for at in range(optional + optional_size, optional + optional_size + 40 * sections, 40):
+            virtual_size, virtual, _, raw = struct.unpack_from("<IIII", image, at + 8)
+            if virtual <= address < virtual + virtual_size:
+                offset = raw + address - virtual
+                break
+        else:
+            self.fail("the load-configuration directory lies in no section")
+        (own_size,) = struct.unpack_from("<I", image, offset)
+        self.assertEqual(own_size, size)
+        # DependentLoadFlags: LOAD_LIBRARY_SEARCH_SYSTEM32 for the DLLs the imported ones import.
+        (dependent_load_flags,) = struct.unpack_from("<H", image, offset + 0x4E)
+        self.assertEqual(dependent_load_flags, 0x800)
 
     def test_icon_and_form_description(self):
         group = self.resources[(RT_GROUP_ICON, "MAINICON")]

@@ -97,6 +97,30 @@ class InstallTest(unittest.TestCase):
         with gzip.open(os.path.join(doc, "man/man1/machparam.1.gz"), "rt") as f:
             self.assertRegex(f.readline(), rf'^\.TH MACHPARAM 1 \S+ "machparam {re.escape(VERSION)}"')
 
+    def test_program_is_hardened_as_a_distribution_builds_it(self):
+        program = os.path.join(STAGE, "usr/bin/machparam")
+        # Debian 12's C start files carry no IBT/SHSTK marking, so no program linked with them
+        # is marked (the system's own are not either); the program's own code is checked below.
+        result = subprocess.run(["hardening-check", "--nocfprotection", program],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        checks = dict(line.strip().split(": ", 1) for line in result.stdout.splitlines()[1:])
+        for name in ("Position Independent Executable", "Stack protected", "Read-only relocations",
+                     "Immediate binding"):
+            self.assertEqual(checks.pop(name), "yes", name)
+        self.assertRegex(checks.pop("Fortify Source functions"), r"^yes\b")
+        # Found only in a function whose frame spans a page, which this program has none of.
+        self.assertRegex(checks.pop("Stack clash protection"), r"^(yes|unknown, no )")
+        self.assertEqual(checks.pop("Control flow integrity"), "no, not found! (ignored)")
+        self.assertEqual(checks, {})
+        # -fcf-protection: the program's own functions begin with an indirect-branch target.
+        main = subprocess.run(["objdump", "-d", "--disassemble=main", program], check=True,
+                              capture_output=True, text=True).stdout
+        self.assertRegex(main, r"<main>:\n\s+[0-9a-f]+:\s+f3 0f 1e fa\s+endbr64")
+        sections = subprocess.run(["readelf", "-S", "-W", program], check=True,
+                                  capture_output=True, text=True).stdout
+        self.assertNotIn(" .comment ", sections)
+
     def test_icon_is_installed_in_every_hicolor_size(self):
         icons = os.path.join(STAGE, "usr/share/icons/hicolor")
         for size in ICON_SIZES:
@@ -181,6 +205,11 @@ class DebianPackageTest(unittest.TestCase):
         result = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],
                                 capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_lintian_pedantic_finds_no_hardening_gap(self):
+        result = subprocess.run(["lintian", "--pedantic", "--display-info", self.deb],
+                                capture_output=True, text=True)
+        self.assertNotRegex(result.stdout, r"(?m)^\w: machparam: (hardening-|binary-has-unneeded)")
 
 
 if __name__ == "__main__":

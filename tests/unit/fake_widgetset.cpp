@@ -134,3 +134,7 @@ std::unique_ptr<ui::WidgetSet> ui::CreateNativeWidgetSet() {
 
 // Standard error only, as on GTK; the message box is the Windows build's.
 void ui::ShowFatalError(const std::string&, const std::string&) {}
+
+bool ui::ShowAnswerWithoutStream(const std::string&, const std::string&, bool) {
+  return false;
+}

@@ -13,9 +13,16 @@
 #include <string>
 
 // The program's main, renamed for this test program.
-int ProgramBody();
+int ProgramBody(int argc, char** argv);
 
 namespace {
+
+// The program started with no arguments.
+int RunProgramBody() {
+  char name[] = "machparam";
+  char* argv[] = {name, nullptr};
+  return ProgramBody(1, argv);
+}
 
 const void* watchedDfeld = nullptr;
 bool windowDestroyed = false;
@@ -83,7 +90,7 @@ void RunTheProgram() {
       ws.Events().CloseRequested(Form1->Handle());
     }};
   };
-  int code = ProgramBody();
+  int code = RunProgramBody();
   Say("body returned " + std::to_string(code) + (Form1 ? ", Form1 still set" : ", Form1 reset"));
   std::exit(code);
 }
@@ -106,7 +113,7 @@ TEST(StartupDeathTest, AFailedStartIsReportedInOneLineAndFails) {
       ws.executablePath = "/opt/machine/bin/machparam";
       ws.initializeError = "cannot open display :9";
     };
-    std::exit(ProgramBody());
+    std::exit(RunProgramBody());
   };
   EXPECT_EXIT(start(), testing::ExitedWithCode(1), "^machparam: cannot open display :9\n$");
 }

@@ -551,4 +551,10 @@ void ShowFatalError(const std::string& title, const std::string& text) {
               MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
+bool ShowAnswerWithoutStream(const std::string& title, const std::string& text, bool error) {
+  MessageBoxW(nullptr, win32::Widen(text).c_str(), win32::Widen(title).c_str(),
+              MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION) | MB_TASKMODAL);
+  return true;
+}
+
 } // namespace ui

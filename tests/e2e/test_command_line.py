@@ -1,0 +1,108 @@
+"""The program's arguments: --version and --help are answered and the program ends without a
+window; any other argument is refused in one line naming it, with status 2. The first argument
+decides. The GTK build runs without a display, so that a program that went on to open its
+window would fail instead; the Windows build runs under Wine, where an answer that has no
+stream to go to is shown in a message box."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+import test_fatal_errors
+from harness import BACKEND, DEADLINE, Session
+
+EXE = os.environ["MACHPARAM_EXE"]
+# The build's own version, from its project().
+VERSION = os.environ["MACHPARAM_VERSION"]
+USAGE = "Usage: machparam [--help | --version]\n"
+
+
+def refusal(shown):
+    return f'machparam: unknown argument "{shown}"; machparam --help lists the ones it takes\n'
+
+
+class CommandLineTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if BACKEND == "wine":
+            cls.session = Session.get(96)
+            cls.display = cls.session.display
+        else:
+            # An empty runtime folder: no compositor of this session's user can answer.
+            cls.runtime = tempfile.mkdtemp(prefix="machparam-runtime-")
+            cls.addClassCleanup(os.rmdir, cls.runtime)
+
+    def run_program(self, arguments, streams=""):
+        """Runs the program with arguments, its streams redirected as the shell words say."""
+        if BACKEND == "wine":
+            command, env = ["wine", EXE], self.session.wine.env
+        else:
+            command = [EXE]
+            env = {k: v for k, v in os.environ.items()
+                   if k not in ("DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND")}
+            env["XDG_RUNTIME_DIR"] = self.runtime
+        proc = subprocess.Popen(["sh", "-c", f'exec "$@" {streams}', "sh", *command, *arguments],
+                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        return proc
+
+    def finished(self, proc):
+        try:
+            out, err = proc.communicate(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            self.fail("the program did not end: it went on to its window")
+        # Windows writes its text streams' line ends as CR LF.
+        return (proc.returncode, out.decode().replace("\r\n", "\n"),
+                err.decode().replace("\r\n", "\n"))
+
+    def test_answers_and_refusals(self):
+        version = f"machparam {VERSION}\n"
+        cases = [
+            (["--version"], 0, version, ""),
+            (["--version", "--no-such-option"], 0, version, ""),
+            (["--no-such-option", "--version"], 2, "", refusal("--no-such-option")),
+            (["--versio"], 2, "", refusal("--versio")),
+            (["-h"], 2, "", refusal("-h")),
+            (["COM3"], 2, "", refusal("COM3")),
+            ([""], 2, "", refusal("")),
+            # A control character would break the line or command the terminal.
+            (["a\nb\x1b[2J"], 2, "", refusal("a\\x0ab\\x1b[2J")),
+            (["Pol\u00e9"], 2, "", refusal("Pol\u00e9")),
+        ]
+        for arguments, status, out, err in cases:
+            with self.subTest(arguments=arguments):
+                if BACKEND == "wine" and not arguments[0].isascii():
+                    self.skipTest("Windows: the C run time hands main its arguments in the "
+                                  "ANSI code page, not as UTF-8")
+                self.assertEqual(self.finished(self.run_program(arguments)), (status, out, err))
+
+    def test_help_says_what_the_window_does_where_records_go_and_the_statuses(self):
+        status, out, err = self.finished(self.run_program(["--help", "--version"]))
+        self.assertEqual((status, err), (0, ""))
+        self.assertTrue(out.startswith(USAGE), out)
+        for words in ("X1:", "COM:", "standard output", "JSON line", "Exit status: 0",
+                      "1 when the start fails", "2 for an unknown"):
+            self.assertIn(words, " ".join(out.split()))
+        self.assertLessEqual(max(len(line) for line in out.splitlines()), 80)
+
+    def test_an_answer_its_stream_cannot_take(self):
+        if BACKEND == "wine":
+            # Started without the stream (from Explorer, say): the message box shows it.
+            cases = [(["--version"], ">&-", 0, f"machparam {VERSION}"),
+                     (["--no-such-option"], "2>&-", 2, refusal("--no-such-option")[:-1])]
+            for arguments, streams, status, text in cases:
+                with self.subTest(arguments=arguments):
+                    proc = self.run_program(arguments, streams)
+                    test_fatal_errors.FatalErrorTest.dismiss_message_box(self, text)
+                    self.assertEqual(self.finished(proc)[0], status)
+        else:
+            # Nothing else can show it: it is said on standard error, and the answer failed.
+            self.assertEqual(
+                self.finished(self.run_program(["--version"], ">/dev/full")),
+                (1, "", "machparam: cannot write to standard output: No space left on device\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -31,6 +31,30 @@ GLib.MainLoop().run()
 """
 
 
+ANTHY = "org.freedesktop.ibus.engine.anthy.common"
+ENGINES = {
+    "anthy": (ANTHY, [("input-mode", "0"), ("behavior-on-focus-out", "0")]),
+    "anthy-commit": (ANTHY, [("input-mode", "0"), ("behavior-on-focus-out", "1")]),
+    "hangul": ("org.freedesktop.ibus.engine.hangul",
+               [("initial-input-mode", "hangul"), ("hangul-keyboard", "2")]),
+}
+
+
+def wine_version():
+    """Wine's (major, minor) version."""
+    out = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout
+    major, minor = out.strip().removeprefix("wine-").split()[0].split(".")[:2]
+    return int(major), int(minor)
+
+
+# Wine 8 keeps an X input method's composition out of Win32 altogether: no WM_IME_COMPOSITION
+# until the commit, so neither CPS_COMPLETE nor CPS_CANCEL (whose XIM reset ibus ignores) can
+# reach it, and it commits into whichever field has the focus then.
+WINE_KEEPS_COMPOSITION = ("Wine 8 tells the program nothing of an XIM composition before it "
+                          "commits: it cannot be completed or cancelled when a field loses the "
+                          "focus")
+
+
 class InputMethod:
     """ibus-daemon with its XIM bridge and a panel of ours, on the session's display and bus."""
 
@@ -62,18 +86,15 @@ class InputMethod:
                 if line.startswith("  ")}
 
     def use(self, engine):
-        """The engine for the next program, in a starting mode set here, never assumed:
-        anthy in hiragana with its composition dropped on focus out (its default), hangul
-        typing hangul."""
-        settings = {"anthy": ("org.freedesktop.ibus.engine.anthy.common",
-                              [("input-mode", "0"), ("behavior-on-focus-out", "0")]),
-                    "hangul": ("org.freedesktop.ibus.engine.hangul",
-                               [("initial-input-mode", "hangul"), ("hangul-keyboard", "2")])}
-        schema, keys = settings[engine]
+        """The engine for the next program, in a starting mode set here, never assumed: anthy
+        in hiragana, its composition dropped on focus out (its default) or committed
+        ("anthy-commit"); hangul typing hangul on the 2-set keyboard."""
+        schema, keys = ENGINES[engine]
         for key, value in keys:
             subprocess.run(["gsettings", "set", schema, key, value], env=self.env, check=True)
-        wait_until(lambda: self._run("ibus", "engine", engine) is not None and
-                   self._run("ibus", "engine").strip() == engine, "the engine " + engine)
+        name = engine.partition("-")[0]
+        self._run("ibus", "engine", name)
+        wait_until(lambda: self._run("ibus", "engine").strip() == name, "the engine " + name)
 
     def place(self):
         """The latest place given for the candidate window."""
@@ -101,38 +122,46 @@ X1, COM = "EditPolzahl", "EditCom"
 # Enter commits it and the second finishes the edit.
 DIGIT_5 = ["5", "F10", "Return", "Return"]
 CASES = [
-    # A committed character that the filter refuses never reaches the field: its text and its
-    # selection stay, so the digit typed next replaces the text.
+    # A committed character that the filter refuses never reaches the field: its text stays,
+    # as the Enter that finishes the edit shows, and so does its selection, which the digit
+    # typed next replaces.
     ("hangul: a refused syllable committed over the selection", "hangul", COM,
-     ["g", "k", "s"], ["Return", "5", "Return"],
-     {"X1:": "2", "COM:": "5"}, [record(com=1), record(com=5)]),
+     ["g", "k", "s"], ["Return"],
+     {"X1:": "2", "COM:": "1"}, [record(com=1)], None),
     ("anthy: a refused kana committed over the selection", "anthy", X1,
-     ["k", "a"], ["Return"] + DIGIT_5,
-     {"X1:": "5", "COM:": "1"}, [record(pole=4, com=1)]),
+     ["k", "a"], ["Return", "Return"],
+     {"X1:": "2", "COM:": "1"}, [record(pole=2, com=1)], None),
     ("anthy: a refused full-width digit committed over the selection", "anthy", COM,
-     ["7"], ["Return"] + DIGIT_5,
-     {"X1:": "2", "COM:": "5"}, [record(com=5)]),
+     ["7"], ["Return", "Return"],
+     {"X1:": "2", "COM:": "1"}, [record(com=1)], None),
+    ("anthy: the selection kept after a refused kana", "anthy", X1,
+     ["k", "a"], ["Return"] + DIGIT_5,
+     {"X1:": "5", "COM:": "1"}, [record(pole=4, com=1)], None),
     # The Enter that commits the composition finishes nothing; the next one does.
     ("anthy: the commit Enter", "anthy", X1,
      ["3", "4", "F10"], ["Return", "Return"],
-     {"X1:": "12", "COM:": "1"}, [record(pole=12, com=1)]),
+     {"X1:": "12", "COM:": "1"}, [record(pole=12, com=1)], None),
     ("anthy: Escape cancels the composition", "anthy", COM,
-     ["3", "4"], ["Escape"] + DIGIT_5,
-     {"X1:": "2", "COM:": "5"}, [record(com=5)]),
+     ["3", "4"], ["Escape", "Return"],
+     {"X1:": "2", "COM:": "1"}, [record(com=1)], None),
     # A composition pending when the field loses the focus is completed into it, before its
-    # editing-done, and never reaches the other field.
+    # editing-done, and never reaches the other field; once, also where the engine commits it
+    # itself.
     ("anthy: X1 left by a click on COM", "anthy", X1,
      ["3", "4", "F10"], "click",
-     {"X1:": "12", "COM:": "1"}, [record(pole=12, com=1)]),
+     {"X1:": "12", "COM:": "1"}, [record(pole=12, com=1)], WINE_KEEPS_COMPOSITION),
     ("anthy: COM left by a click on X1", "anthy", COM,
      ["5", "6", "F10"], "click",
-     {"X1:": "2", "COM:": "56"}, [record(com=56)]),
+     {"X1:": "2", "COM:": "56"}, [record(com=56)], WINE_KEEPS_COMPOSITION),
+    ("anthy committing on focus out: COM left by a click on X1", "anthy-commit", COM,
+     ["5", "6", "F10"], "click",
+     {"X1:": "2", "COM:": "56"}, [record(com=56)], WINE_KEEPS_COMPOSITION),
     ("hangul: X1 left by Tab", "hangul", X1,
      ["g", "k", "s"], ["Tab"],
-     {"X1:": "2", "COM:": "1"}, [record(pole=2, com=1)]),
+     {"X1:": "2", "COM:": "1"}, [record(pole=2, com=1)], None),
     ("hangul: COM left by a click on X1", "hangul", COM,
      ["g", "k", "s"], "click",
-     {"X1:": "2", "COM:": "1"}, [record(com=1)]),
+     {"X1:": "2", "COM:": "1"}, [record(com=1)], None),
 ]
 
 
@@ -181,23 +210,30 @@ class InputMethodTest(unittest.TestCase):
         return written
 
     def test_a_composition_stays_in_its_field(self):
-        for title, engine, control, keys, then, texts, records in CASES:
+        for title, engine, control, keys, then, texts, records, on_wine in CASES:
             with self.subTest(title):
+                if on_wine and BACKEND == "wine":
+                    self.skipTest(on_wine)
                 app, reader = self.start(engine)
                 try:
                     self.play(app, reader, control, keys, then, texts, records)
                 finally:
                     app.kill()
 
+    def keys(self, keys):
+        # One at a time, as typed: an input method server takes each key in turn.
+        for key in keys:
+            self.display.key(key)
+
     def play(self, app, reader, control, keys, then, texts, records):
         written = self.enter(app, reader, control)
-        self.display.key(*keys)
+        self.keys(keys)
         if then == "click":
             other = "COM:" if control == X1 else "X1:"
             app.click_control(COM if control == X1 else X1)
             wait_until(lambda: reader.fields()[other]["focused"], "the focus in " + other)
         else:
-            self.display.key(*then)
+            self.keys(then)
         wait_until(lambda: self.texts(reader) == texts,
                    f"the texts {texts} (they are {self.texts(reader)})")
         while len(written) < len(records) + (control == X1):
@@ -207,22 +243,22 @@ class InputMethodTest(unittest.TestCase):
         self.assertEqual(app.close(), 0)
 
     def test_the_candidate_window_opens_at_the_field(self):
-        for engine in ("anthy",):
-            app, reader = self.start(engine)
-            self.enter(app, reader, X1)
-            self.display.key("3", "4", "space")
-            x, y, _, height = self.ime.place()
-            print("PLACE", x, y, height, app.origin, app.control_rect(X1))
-            left, top, width, _ = app.control_rect(X1)
-            field_x, field_y = app.origin[0] + left, app.origin[1] + top
-            # At the field's left edge (its frame and margin aside) and no higher than its top,
-            # within a field's height below it.
-            self.assertLessEqual(abs(x - field_x), width)
-            self.assertTrue(field_y - 5 <= y + height <= field_y + 3 * 25,
-                            f"the candidate window at {x}, {y}, the field at {field_x}, "
-                            f"{field_y}")
-            self.display.key("Escape", "Escape")
-            self.assertEqual(app.close(), 0)
+        if BACKEND == "wine" and wine_version() < (10, 0):
+            self.skipTest("Wine before 10 gives the X input method no place for its windows "
+                          "(ImmSetCandidateWindow's notice is a stub): it opens them at the "
+                          "window's corner")
+        app, reader = self.start("anthy")
+        self.enter(app, reader, X1)
+        self.display.key("3", "4", "space")
+        x, y, _, height = self.ime.place()
+        left, top, width, field_height = app.control_rect(X1)
+        field_x, field_y = app.origin[0] + left, app.origin[1] + top
+        # The place the candidate window opens below: the field's left part, at its height.
+        self.assertTrue(field_x <= x < field_x + width and field_y <= y + height <=
+                        field_y + 2 * field_height, f"the candidate window at {x}, {y} + "
+                        f"{height}, the field at {field_x}, {field_y}")
+        self.display.key("Escape", "Escape")
+        self.assertEqual(app.close(), 0)
 
 
 if __name__ == "__main__":

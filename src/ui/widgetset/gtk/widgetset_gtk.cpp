@@ -24,7 +24,7 @@ namespace {
 
 // Keeps entries as compact as the layout's field heights expect.
 constexpr const char* kStyle = "entry.machparam { min-height: 0; padding: 1px 3px; }";
-// Set on a field's input method context while it commits.
+// Marks a field's input method context that has committed since the mark was cleared.
 constexpr const char* kCommitted = "machparam-committed";
 
 struct Native {
@@ -397,7 +397,8 @@ private:
     gtk_editable_set_position(editable, position);
   }
 
-  // These four call nothing but GTK, which throws nothing: they need no guard.
+  // These four call nothing but GTK, which throws nothing, and our own commit handler, which
+  // guards itself: they need no guard.
   static void OnEntryRealize(GtkWidget* entry, gpointer im) {
     gtk_im_context_set_client_window(GTK_IM_CONTEXT(im), gtk_widget_get_window(entry));
   }

@@ -368,6 +368,8 @@ private:
       break;
     case WM_SETFOCUS: {
       LRESULT result = CallWindowProcW(editProc_, hwnd, message, wParam, lParam);
+      // Where an input method asks before its composition starts.
+      PlaceImeWindows(hwnd);
       events.FocusMoved(self->natives_.at(id).window, id);
       return result;
     }

@@ -14,8 +14,8 @@ SOURCE = os.path.join(os.path.dirname(__file__), "..", "..")
 FORM = os.path.join(SOURCE, "src", "app", "resources", "machparam.form")
 # DLLs that every Windows installation has; anything else would have to ship with the file.
 # advapi32.dll: the stack protector seeds its guard from the system's random numbers.
-SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
-               "user32.dll"}
+SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "gdi32.dll", "imm32.dll", "kernel32.dll",
+               "msvcrt.dll", "user32.dll"}
 RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
 # The supportedOS IDs of Windows 7, 8, 8.1, and 10 and 11 (which share one).
 SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",

@@ -24,6 +24,8 @@ namespace {
 
 // Keeps entries as compact as the layout's field heights expect.
 constexpr const char* kStyle = "entry.machparam { min-height: 0; padding: 1px 3px; }";
+// Marks a field's input method context that has committed since the mark was cleared.
+constexpr const char* kCommitted = "machparam-committed";
 
 struct Native {
   GtkWidget* widget = nullptr;
@@ -383,6 +385,7 @@ private:
   }
 
   static void OnCommit(GtkIMContext* im, const gchar* text, gpointer data) {
+    g_object_set_data(G_OBJECT(im), kCommitted, GINT_TO_POINTER(1));
     Guard(data, [&] {
       auto* self = static_cast<GtkWidgetSet*>(data);
       auto* entry = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(im), "machparam-entry"));
@@ -407,7 +410,8 @@ private:
     gtk_editable_set_position(editable, position);
   }
 
-  // These four call nothing but GTK, which throws nothing: they need no guard.
+  // These four call nothing but GTK, which throws nothing, and our own commit handler, which
+  // guards itself: they need no guard.
   static void OnEntryRealize(GtkWidget* entry, gpointer im) {
     gtk_im_context_set_client_window(GTK_IM_CONTEXT(im), gtk_widget_get_window(entry));
   }
@@ -426,8 +430,19 @@ private:
     return FALSE;
   }
 
+  // A composition belongs to the field it was typed in: one still pending when the field loses
+  // the focus is completed into it, before its editing-done (which waits for the event to be
+  // done). An engine that commits on focus out does so inside focus_out; for one that would
+  // drop it, what it showed is committed here.
   static gboolean OnEntryFocusOut(GtkWidget*, GdkEvent*, gpointer im) {
-    gtk_im_context_focus_out(GTK_IM_CONTEXT(im));
+    GtkIMContext* context = GTK_IM_CONTEXT(im);
+    gchar* preedit = nullptr;
+    gtk_im_context_get_preedit_string(context, &preedit, nullptr, nullptr);
+    g_object_set_data(G_OBJECT(im), kCommitted, nullptr);
+    gtk_im_context_focus_out(context);
+    if (preedit && *preedit && !g_object_get_data(G_OBJECT(im), kCommitted))
+      g_signal_emit_by_name(context, "commit", preedit);
+    g_free(preedit);
     return FALSE;
   }
 

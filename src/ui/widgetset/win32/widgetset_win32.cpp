@@ -5,6 +5,7 @@
 #include "ui/widgetset.h"
 #include "ui/widgetset/win32/dialog_win32.h"
 #include "ui/widgetset/win32/error_win32.h"
+#include "ui/widgetset/win32/ime_win32.h"
 #include "ui/widgetset/win32/keys_win32.h"
 #include "ui/widgetset/win32/text_win32.h"
 
@@ -354,20 +355,21 @@ private:
     case WM_SYSKEYUP:
       events.KeyUp(id, Translate(wParam));
       break;
-    case WM_CHAR: {
+    case WM_CHAR:
       if (self->swallowChar_) {
         self->swallowChar_ = false;
         return 0;
       }
-      auto character = self->decoder_.Feed(static_cast<char16_t>(wParam));
-      if (!character || !events.Char(id, *character))
-        return 0;
-      if (*character > 0xFFFF)
-        CallWindowProcW(editProc_, hwnd, WM_CHAR, 0xD800 + ((*character - 0x10000) >> 10), lParam);
+      self->Type(hwnd, id, static_cast<char16_t>(wParam), lParam);
+      return 0;
+    case WM_KILLFOCUS:
+      // A composition belongs to the field it was typed in, before the field's editing-done.
+      CompleteComposition(hwnd);
       break;
-    }
     case WM_SETFOCUS: {
       LRESULT result = CallWindowProcW(editProc_, hwnd, message, wParam, lParam);
+      // Where an input method asks before its composition starts.
+      PlaceImeWindows(hwnd);
       events.FocusMoved(self->natives_.at(id).window, id);
       return result;
     }
@@ -385,9 +387,49 @@ private:
       return result;
     }
     default:
+      if (IsImeMessage(message))
+        return self->ImeMessage(hwnd, id, message, wParam, lParam);
       break;
     }
     return CallWindowProcW(editProc_, hwnd, message, wParam, lParam);
+  }
+
+  // One UTF-16 unit of a typed or committed character: the character goes to the key-press
+  // event, and to the EDIT only if it is let through.
+  void Type(HWND hwnd, NativeId id, char16_t unit, LPARAM lParam) {
+    auto character = decoder_.Feed(unit);
+    if (!character || !events_->Char(id, *character) || !natives_.count(id))
+      return;
+    if (*character > 0xFFFF) {
+      char32_t offset = *character - 0x10000;
+      CallWindowProcW(editProc_, hwnd, WM_CHAR, 0xD800 + (offset >> 10), lParam);
+      CallWindowProcW(editProc_, hwnd, WM_CHAR, 0xDC00 + (offset & 0x3FF), lParam);
+    } else {
+      CallWindowProcW(editProc_, hwnd, WM_CHAR, *character, lParam);
+    }
+  }
+
+  // The EDIT never sees an input method's messages: it would show the composition in its text,
+  // over the selection, and insert the result itself. The composition shows in the input
+  // method's own window, and the result is typed one character at a time.
+  LRESULT ImeMessage(HWND hwnd, NativeId id, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_IME_STARTCOMPOSITION:
+      PlaceImeWindows(hwnd);
+      break;
+    case WM_IME_COMPOSITION:
+      for (wchar_t unit : ResultString(hwnd, lParam))
+        if (natives_.count(id))
+          Type(hwnd, id, static_cast<char16_t>(unit), 1);
+      lParam = WithoutResult(lParam);
+      break;
+    case WM_IME_CHAR:
+      Type(hwnd, id, static_cast<char16_t>(wParam), 1);
+      return 0;
+    default:
+      break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 
   static LRESULT FormMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

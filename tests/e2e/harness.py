@@ -550,6 +550,21 @@ class App:
     def dialog_gone(self, dialog):
         wait_until(self.is_active, "the window to be active again", self.deadline)
 
+    # Another program destroys a window of ours: xdotool windowclose calls XDestroyWindow.
+    def window_to_destroy(self):
+        return self.window
+
+    def dialog_to_destroy(self, dialog):
+        return dialog
+
+    def destroy_from_outside(self, window):
+        self.display.run("xdotool", "windowclose", window)
+
+    def answer_orphaned_dialog(self, dialog, keys):
+        """Answers a dialog whose window was destroyed under it: GTK keeps it open."""
+        self.display.run("xdotool", "windowactivate", "--sync", dialog)
+        self.display.key(*keys)
+
     def close(self):
         self.display.run("wmctrl", "-i", "-c", self.window)
         return self.wait_exit()
@@ -693,6 +708,23 @@ class WineApp(App):
     def dialog_gone(self, dialog):
         wait_until(lambda: self._dialog_window()[1] is None, "the dialog to close")
         super().dialog_gone(dialog)
+
+    # Under Wine, DestroyWindow from another process is carried out by the window's own thread.
+    def window_to_destroy(self):
+        return self.hwnd
+
+    def dialog_to_destroy(self, dialog):
+        _, found = self._dialog_window()
+        assert found and str(found["x11"]) == dialog, "the dialog is gone"
+        return found["hwnd"]
+
+    def destroy_from_outside(self, window):
+        answer = self.wine._ask(f"destroy {window}")
+        assert answer["destroyed"], f"DestroyWindow failed: {answer}"
+
+    def answer_orphaned_dialog(self, dialog, keys):
+        """Windows destroys a window's owned windows with it: the dialog is gone already."""
+        wait_until(lambda: self._dialog_window()[1] is None, "the dialog to go with its owner")
 
 
 class DesktopWineApp(WineApp):

@@ -550,6 +550,26 @@ class App:
     def dialog_gone(self, dialog):
         wait_until(self.is_active, "the window to be active again", self.deadline)
 
+    def work_area(self):
+        """The screen's work area as the window manager has it: left, top, right, bottom."""
+        out = self.display.run("xprop", "-root", "_NET_WORKAREA")
+        x, y, width, height = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])][:4]
+        return x, y, x + width, y + height
+
+    def dialog_frame(self, dialog):
+        """The dialog's place and size on the screen with its window manager's frame."""
+        (x, y), (width, height) = self.x_geometry(dialog)
+        out = self.display.run("xprop", "-id", dialog, "_NET_FRAME_EXTENTS")
+        left, right, top, bottom = ([int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
+                                    + [0] * 4)[:4]
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def dialog_buttons(self, dialog):
+        """The open dialog's buttons: each one's name and place on the screen (AT-SPI)."""
+        contents = wait_until(lambda: accessible().dialog_contents(self.proc.pid),
+                              "the dialog on the accessibility bus", self.deadline)
+        return contents[1]
+
     # Another program destroys a window of ours: xdotool windowclose calls XDestroyWindow.
     def window_to_destroy(self):
         return self.window
@@ -708,6 +728,14 @@ class WineApp(App):
     def dialog_gone(self, dialog):
         wait_until(lambda: self._dialog_window()[1] is None, "the dialog to close")
         super().dialog_gone(dialog)
+
+    def work_area(self):
+        return tuple(self.wine._ask("workarea")["workarea"])
+
+    def dialog_frame(self, dialog):
+        _, found = self._dialog_window()
+        assert found and str(found["x11"]) == dialog, "the dialog is gone"
+        return tuple(found["frame"])
 
     # Under Wine, DestroyWindow from another process is carried out by the window's own thread.
     def window_to_destroy(self):

@@ -274,6 +274,21 @@ std::string Resources() {
          ",\"user\":" + Count(user, user > 0) + ",\"gdi\":" + Count(gdi, user > 0) + "}";
 }
 
+// DestroyWindow from another process: Wine has the window's own thread carry it out.
+std::string Destroy(HWND hwnd) {
+  bool destroyed = DestroyWindow(hwnd);
+  return std::string("{\"destroyed\":") + (destroyed ? "true" : "false") +
+         ",\"error\":" + Number(destroyed ? 0 : GetLastError()) + "}";
+}
+
+// Left, top, right and bottom.
+std::string WorkArea() {
+  RECT r{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  return "{\"workarea\":[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+         std::to_string(r.right) + "," + std::to_string(r.bottom) + "]}";
+}
+
 } // namespace
 
 int main() {
@@ -292,6 +307,10 @@ int main() {
       std::cout << Read() << std::endl;
     else if (command == "resources")
       std::cout << Resources() << std::endl;
+    else if (command == "workarea")
+      std::cout << WorkArea() << std::endl;
+    else if (command.rfind("destroy ", 0) == 0)
+      std::cout << Destroy(reinterpret_cast<HWND>(std::stoull(command.substr(8)))) << std::endl;
     else if (command.rfind("write ", 0) == 0)
       std::cout << Write(FromHex(command.substr(6))) << std::endl;
     else if (command.rfind("do ", 0) == 0)

@@ -165,12 +165,12 @@ std::optional<std::size_t> RunDialog(GtkWindow* parent, const DialogSpec& spec) 
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultResponse);
   gtk_widget_show_all(row);
   FitIntoWorkArea(dialog, parent, row, label);
+  // Another program may destroy the dialog as soon as it is shown: that counts as dismissed.
+  bool destroyed = false;
+  WatchOutsideDestroy(dialog, EndDestroyed, &destroyed);
   gtk_widget_show_all(dialog);
   gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), defaultResponse));
 
-  // Another program may destroy the dialog while it runs: that counts as dismissed.
-  bool destroyed = false;
-  WatchOutsideDestroy(dialog, EndDestroyed, &destroyed);
   // The window it belongs to may go the same way meanwhile, or be destroyed by GTK.
   GtkWindow* owner = parent;
   gulong keepLook = 0;

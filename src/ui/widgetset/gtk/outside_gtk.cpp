@@ -26,26 +26,93 @@ std::vector<Watch>& Watches() {
 }
 
 #ifdef GDK_WINDOWING_X11
-// Runs before GDK translates the event, so GDK never sees the X window go on its own.
-GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer) {
-  const auto* event = static_cast<const XEvent*>(native);
-  if (event->type != DestroyNotify)
-    return GDK_FILTER_CONTINUE;
-  auto& watches = Watches();
-  auto it = std::find_if(watches.begin(), watches.end(), [&](const Watch& w) {
+// X windows of ours that another program destroyed: requests still on their way to the server
+// for them fail.
+std::vector<XID>& Gone() {
+  static std::vector<XID> gone;
+  return gone;
+}
+
+XErrorHandler previousHandler = nullptr;
+
+bool Ours(XID resource) {
+  const auto& gone = Gone();
+  if (std::find(gone.begin(), gone.end(), resource) != gone.end())
+    return true;
+  return std::any_of(Watches().begin(), Watches().end(), [&](const Watch& w) {
     GdkWindow* window = gtk_widget_get_window(w.window);
-    return window && GDK_IS_X11_WINDOW(window) &&
-           GDK_WINDOW_XID(window) == event->xdestroywindow.window;
+    return window && GDK_IS_X11_WINDOW(window) && GDK_WINDOW_XID(window) == resource;
   });
-  if (it == watches.end())
-    return GDK_FILTER_CONTINUE;
+}
+
+// Set once an error names a window of ours: one that another program destroyed.
+bool lost = false;
+
+// Our own requests never name a window of ours that does not exist: an error about one comes
+// from a window another program destroyed, for a request sent before the program learnt of it
+// (its DestroyNotify may still be waiting). From then on, requests about what was made from
+// the window (its pictures and pixmaps) fail as well; those errors are left out too. GDK's
+// handler, with its traps, has every other error.
+int OnXError(Display* display, XErrorEvent* error) {
+  bool missing = error->error_code == BadWindow || error->error_code == BadDrawable ||
+                 error->error_code == BadMatch || error->error_code == BadPixmap;
+  if (missing && Ours(error->resourceid))
+    lost = true;
+  // Extensions (request codes from 128 on) have errors of their own for such resources.
+  if (lost && (missing || (error->request_code >= 128 && error->error_code >= 128)))
+    return 0;
+  return previousHandler ? previousHandler(display, error) : 0;
+}
+
+// The watch of the window whose X window it is; none: end().
+std::vector<Watch>::iterator WatchOf(Window xid) {
+  auto& watches = Watches();
+  return std::find_if(watches.begin(), watches.end(), [&](const Watch& w) {
+    GdkWindow* window = gtk_widget_get_window(w.window);
+    return window && GDK_IS_X11_WINDOW(window) && GDK_WINDOW_XID(window) == xid;
+  });
+}
+
+Bool IsWatchedDestroy(Display*, XEvent* event, XPointer) {
+  return event->type == DestroyNotify && WatchOf(event->xdestroywindow.window) != Watches().end();
+}
+
+void Destroyed(Display* xdisplay, Window xid) {
+  auto it = WatchOf(xid);
   Watch watch = *it;
-  watches.erase(it);
+  Watches().erase(it);
+  Gone().push_back(xid);
+  lost = true;
+  // The errors of the requests sent so far reach the handler above now, while no trap of GDK's
+  // would take them; those of the destruction fall within the trap.
+  XSync(xdisplay, False);
   GdkDisplay* display = gtk_widget_get_display(watch.window);
   gdk_x11_display_error_trap_push(display);
   watch.gone(watch.window, watch.data);
   gdk_x11_display_error_trap_pop_ignored(display);
-  return GDK_FILTER_REMOVE;
+}
+
+// Runs before GDK translates the event, so GDK never sees the X window go on its own. The
+// events that come before the DestroyNotify (the window unmapped, its focus lost, the pointer
+// gone) are about a window that is gone as well, and GDK would ask the server about it in vain:
+// every event looks ahead for the DestroyNotify of a watched window among those received.
+GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer) {
+  const auto* event = static_cast<const XEvent*>(native);
+  if (Watches().empty())
+    return GDK_FILTER_CONTINUE;
+  Display* xdisplay = event->xany.display;
+  if (event->type == DestroyNotify && WatchOf(event->xdestroywindow.window) != Watches().end()) {
+    Destroyed(xdisplay, event->xdestroywindow.window);
+    return GDK_FILTER_REMOVE;
+  }
+  XEvent destroy;
+  if (!XCheckIfEvent(xdisplay, &destroy, IsWatchedDestroy, nullptr))
+    return GDK_FILTER_CONTINUE;
+  Window xid = destroy.xdestroywindow.window;
+  Destroyed(xdisplay, xid);
+  // GDK no longer knows the window: what else comes for it finds no window and goes.
+  return event->type != GenericEvent && event->xany.window == xid ? GDK_FILTER_REMOVE
+                                                                  : GDK_FILTER_CONTINUE;
 }
 #endif
 
@@ -57,6 +124,7 @@ void WatchOutsideDestroy(GtkWidget* window, DestroyedFromOutside gone, gpointer 
     return;
   static const bool filtering = [] {
     gdk_window_add_filter(nullptr, OnXEvent, nullptr);
+    previousHandler = XSetErrorHandler(OnXError);
     return true;
   }();
   static_cast<void>(filtering);

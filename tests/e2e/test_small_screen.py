@@ -1,11 +1,12 @@
 """A dialog opens within the work area of its screen, whatever its text: the report on a long
 paste on a 640x480 screen (GTK) and at 192 pixels per inch on a 1200x900 explorer desktop
-(Wine), each with its buttons on the screen and answering. The main window keeps its place."""
+(Wine), each with its buttons on the screen and answering. (The main window is bigger than
+the small screen: where it stands there is the window manager's choice.)"""
 
+import os
 import unittest
 
 from harness import BACKEND, App, DesktopWineApp, Session, record
-from layout import ORIGIN
 
 WINE = BACKEND == "wine"
 # The screen, its density, and the paste: digits far too many for a number.
@@ -29,11 +30,8 @@ class SmallScreenTest(unittest.TestCase):
         cls.display.close()
 
     def test_the_report_on_a_long_paste_keeps_its_buttons_in_the_work_area(self):
-        import os
         app = (DesktopWineApp if WINE else App)(self.session, os.environ["MACHPARAM_EXE"])
         self.addCleanup(app.kill)
-        if not WINE:
-            self.assertEqual(app.origin, ORIGIN)
         app.paste(PASTE)
         self.display.key("Return")
         dialog = app.dialog()

@@ -737,7 +737,8 @@ class WineApp(App):
         assert found and str(found["x11"]) == dialog, "the dialog is gone"
         return tuple(found["frame"])
 
-    # Under Wine, DestroyWindow from another process is carried out by the window's own thread.
+    # Windows (and Wine) refuse DestroyWindow from another process: the probe sends the window
+    # a WM_DESTROY it did not ask for.
     def window_to_destroy(self):
         return self.hwnd
 
@@ -748,11 +749,11 @@ class WineApp(App):
 
     def destroy_from_outside(self, window):
         answer = self.wine._ask(f"destroy {window}")
-        assert answer["destroyed"], f"DestroyWindow failed: {answer}"
+        assert answer["destroyed"], f"WM_DESTROY not sent: {answer}"
 
     def answer_orphaned_dialog(self, dialog, keys):
-        """Windows destroys a window's owned windows with it: the dialog is gone already."""
-        wait_until(lambda: self._dialog_window()[1] is None, "the dialog to go with its owner")
+        """A WM_DESTROY alone leaves the window's owned windows: the dialog is still active."""
+        self.display.key(*keys)
 
 
 class DesktopWineApp(WineApp):

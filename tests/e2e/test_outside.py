@@ -1,7 +1,7 @@
-"""Windows destroyed by another program (xdotool windowclose on GTK, a DestroyWindow from
-beside the program under Wine): the main window's going ends the program as a close does,
-with the lines it wrote and exit status 0, even under a dialog; a dialog's going counts as
-dismissed. Nothing on standard error."""
+"""Windows destroyed by another program (xdotool windowclose on GTK; under Wine a WM_DESTROY
+sent from beside the program, as Windows lets no other program destroy a window): the main
+window's going ends the program as a close does, with the lines it wrote and exit status 0,
+even under a dialog; a dialog's going counts as dismissed. Nothing on standard error."""
 
 import json
 import unittest

@@ -274,11 +274,13 @@ std::string Resources() {
          ",\"user\":" + Count(user, user > 0) + ",\"gdi\":" + Count(gdi, user > 0) + "}";
 }
 
-// DestroyWindow from another process: Wine has the window's own thread carry it out.
+// Windows refuses DestroyWindow from another process: a WM_DESTROY the window did not ask for
+// is what another program can send it.
 std::string Destroy(HWND hwnd) {
-  bool destroyed = DestroyWindow(hwnd);
-  return std::string("{\"destroyed\":") + (destroyed ? "true" : "false") +
-         ",\"error\":" + Number(destroyed ? 0 : GetLastError()) + "}";
+  DWORD_PTR result = 0;
+  bool sent = SendMessageTimeoutW(hwnd, WM_DESTROY, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) != 0;
+  return std::string("{\"destroyed\":") + (sent ? "true" : "false") +
+         ",\"error\":" + Number(sent ? 0 : GetLastError()) + "}";
 }
 
 // Left, top, right and bottom.

@@ -35,14 +35,19 @@ std::vector<XID>& Gone() {
 
 XErrorHandler previousHandler = nullptr;
 
+// The watch of the window whose X window it is; none: end().
+std::vector<Watch>::iterator WatchOf(Window xid) {
+  auto& watches = Watches();
+  return std::find_if(watches.begin(), watches.end(), [&](const Watch& w) {
+    GdkWindow* window = gtk_widget_get_window(w.window);
+    return window && GDK_IS_X11_WINDOW(window) && GDK_WINDOW_XID(window) == xid;
+  });
+}
+
 bool Ours(XID resource) {
   const auto& gone = Gone();
-  if (std::find(gone.begin(), gone.end(), resource) != gone.end())
-    return true;
-  return std::any_of(Watches().begin(), Watches().end(), [&](const Watch& w) {
-    GdkWindow* window = gtk_widget_get_window(w.window);
-    return window && GDK_IS_X11_WINDOW(window) && GDK_WINDOW_XID(window) == resource;
-  });
+  return std::find(gone.begin(), gone.end(), resource) != gone.end() ||
+         WatchOf(resource) != Watches().end();
 }
 
 // Set once an error names a window of ours: one that another program destroyed.
@@ -62,15 +67,6 @@ int OnXError(Display* display, XErrorEvent* error) {
   if (lost && (missing || (error->request_code >= 128 && error->error_code >= 128)))
     return 0;
   return previousHandler ? previousHandler(display, error) : 0;
-}
-
-// The watch of the window whose X window it is; none: end().
-std::vector<Watch>::iterator WatchOf(Window xid) {
-  auto& watches = Watches();
-  return std::find_if(watches.begin(), watches.end(), [&](const Watch& w) {
-    GdkWindow* window = gtk_widget_get_window(w.window);
-    return window && GDK_IS_X11_WINDOW(window) && GDK_WINDOW_XID(window) == xid;
-  });
 }
 
 Bool IsWatchedDestroy(Display*, XEvent* event, XPointer) {

@@ -13,7 +13,7 @@ made afresh, and MACHPARAM_PROBE, the Win32 probe); what is sampled then is its 
 handles and GDI and USER objects as Windows reports them to a program beside it, and its
 windows.
 
-    soak_session.py CYCLES [--under COMMAND...] [--max-growth-kib N]
+    soak_session.py CYCLES [--end-from-outside] [--max-growth-kib N] [--under COMMAND...]
 """
 
 import argparse
@@ -169,6 +169,17 @@ class Soak:
         self.display.run("xdotool", "key", "--clearmodifiers", "Return")
         self.app.dialog_gone(dialog)
 
+    def end_from_outside(self):
+        """Ends the session as another program can: the dialog of an emptied field is destroyed
+        (which dismisses it), then the window; returns the exit code."""
+        self.flush()
+        self.display.run("xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace", "Return")
+        dialog = self.app.dialog()
+        self.app.destroy_from_outside(self.app.dialog_to_destroy(dialog))
+        self.app.dialog_gone(dialog)
+        self.app.destroy_from_outside(self.app.window_to_destroy())
+        return self.app.wait_exit()
+
     def enter(self, text, keys):
         self.text[self.field] = text
         self.pending += ["ctrl+a"] + keys
@@ -229,6 +240,9 @@ def main():
                         help="fail when resident memory grows more than this from the end "
                              "of the first thousand cycles to the last")
     parser.add_argument("--seed", type=int, default=5)
+    parser.add_argument("--end-from-outside", action="store_true",
+                        help="end by destroying a dialog and then the window from outside "
+                             "instead of closing the window")
     args = parser.parse_args()
     exe = os.environ.get("MACHPARAM_EXE", "build/linux/machparam")
 
@@ -251,10 +265,12 @@ def main():
                       f"dialogs {soak.dialogs:5d}  {time.monotonic() - began:7.1f} s",
                       flush=True)
         soak.flush()
-        code = soak.app.close()
+        code = soak.end_from_outside() if args.end_from_outside else soak.app.close()
         elapsed = time.monotonic() - began
         print(f"{soak.cycles} cycles ({soak.dialogs} dialogs answered) in {elapsed:.1f} s, "
               f"exit code {code}")
+        if code != 0:
+            print(soak.app.proc.stderr.read().decode(errors="replace"))
         status = 0 if code == 0 else 1
         first = next((mark for mark in marks if mark[0] >= 1000), None)
         if first is not None and len(marks) > 1:

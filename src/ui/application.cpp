@@ -260,6 +260,23 @@ void TApplication::CloseRequested(NativeId window) {
     Terminate();
 }
 
+// Gone from outside: the window is forgotten, and the main window's going ends the program as
+// its close does.
+void TApplication::WindowDestroyed(NativeId window) {
+  // Looked up even while the windows are being destroyed: a form that still held the id would
+  // destroy it a second time.
+  auto gone = std::find_if(forms_.begin(), forms_.end(),
+                           [&](const Owned& o) { return o.form->handle_ == window; });
+  if (window == NoNative || gone == forms_.end())
+    return;
+  gone->form->ForgetNative();
+  focusIn_.erase(window);
+  if (activeWindow_ == window)
+    activeWindow_ = NoNative;
+  if (gone == forms_.begin())
+    Terminate();
+}
+
 void ShowMessage(const std::string& text) {
   Application.MessageBox(text);
 }

@@ -132,4 +132,10 @@ void TForm::CreateNative() {
     c->TieNative();
 }
 
+void TForm::ForgetNative() {
+  handle_ = NoNative;
+  for (auto& c : controls_)
+    c->handle_ = NoNative;
+}
+
 } // namespace ui

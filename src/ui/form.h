@@ -66,6 +66,8 @@ private:
                     std::string_view className, FormLoading& loading);
   void ScaleTo(int ppi);
   void CreateNative();
+  // The native window and its controls are gone: the form asks nothing more of them.
+  void ForgetNative();
 
   TApplication* app_ = nullptr;
   NativeId handle_ = NoNative;

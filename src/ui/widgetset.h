@@ -105,6 +105,10 @@ public:
   virtual void ButtonDown(NativeId control, MouseButton button) = 0;
   virtual void ButtonUp(NativeId control, MouseButton button) = 0;
   virtual void CloseRequested(NativeId window) = 0;
+  // The window is gone without being told to go (another program or the window manager
+  // destroyed it). Its id and its controls' are no longer valid: nothing is asked of them,
+  // DestroyWindow included.
+  virtual void WindowDestroyed(NativeId window) = 0;
 };
 
 class WidgetSet {

@@ -22,6 +22,7 @@ class Events final : public ui::WidgetSetEvents {
   void ButtonDown(ui::NativeId, ui::MouseButton) override {}
   void ButtonUp(ui::NativeId, ui::MouseButton) override {}
   void CloseRequested(ui::NativeId) override { throw std::runtime_error("injected fault"); }
+  void WindowDestroyed(ui::NativeId) override {}
 };
 
 } // namespace

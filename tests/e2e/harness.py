@@ -555,6 +555,41 @@ class App:
     def dialog_gone(self, dialog):
         wait_until(self.is_active, "the window to be active again", self.deadline)
 
+    def work_area(self):
+        """The screen's work area as the window manager has it: left, top, right, bottom."""
+        out = self.display.run("xprop", "-root", "_NET_WORKAREA")
+        x, y, width, height = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])][:4]
+        return x, y, x + width, y + height
+
+    def dialog_frame(self, dialog):
+        """The dialog's place and size on the screen with its window manager's frame."""
+        (x, y), (width, height) = self.x_geometry(dialog)
+        out = self.display.run("xprop", "-id", dialog, "_NET_FRAME_EXTENTS")
+        left, right, top, bottom = ([int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
+                                    + [0] * 4)[:4]
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def dialog_buttons(self, dialog):
+        """The open dialog's buttons: each one's name and place on the screen (AT-SPI)."""
+        contents = wait_until(lambda: accessible().dialog_contents(self.proc.pid),
+                              "the dialog on the accessibility bus", self.deadline)
+        return contents[1]
+
+    # Another program destroys a window of ours: xdotool windowclose calls XDestroyWindow.
+    def window_to_destroy(self):
+        return self.window
+
+    def dialog_to_destroy(self, dialog):
+        return dialog
+
+    def destroy_from_outside(self, window):
+        self.display.run("xdotool", "windowclose", window)
+
+    def answer_orphaned_dialog(self, dialog, keys):
+        """Answers a dialog whose window was destroyed under it: GTK keeps it open."""
+        self.display.run("xdotool", "windowactivate", "--sync", dialog)
+        self.display.key(*keys)
+
     def close(self):
         self.display.run("wmctrl", "-i", "-c", self.window)
         return self.wait_exit()
@@ -698,6 +733,32 @@ class WineApp(App):
     def dialog_gone(self, dialog):
         wait_until(lambda: self._dialog_window()[1] is None, "the dialog to close")
         super().dialog_gone(dialog)
+
+    def work_area(self):
+        return tuple(self.wine._ask("workarea")["workarea"])
+
+    def dialog_frame(self, dialog):
+        _, found = self._dialog_window()
+        assert found and str(found["x11"]) == dialog, "the dialog is gone"
+        return tuple(found["frame"])
+
+    # Windows (and Wine) refuse DestroyWindow from another process: the probe sends the window
+    # a WM_DESTROY it did not ask for.
+    def window_to_destroy(self):
+        return self.hwnd
+
+    def dialog_to_destroy(self, dialog):
+        _, found = self._dialog_window()
+        assert found and str(found["x11"]) == dialog, "the dialog is gone"
+        return found["hwnd"]
+
+    def destroy_from_outside(self, window):
+        answer = self.wine._ask(f"destroy {window}")
+        assert answer["destroyed"], f"WM_DESTROY not sent: {answer}"
+
+    def answer_orphaned_dialog(self, dialog, keys):
+        """A WM_DESTROY alone leaves the window's owned windows: the dialog is still active."""
+        self.display.key(*keys)
 
 
 class DesktopWineApp(WineApp):

@@ -275,6 +275,23 @@ std::string Resources() {
          ",\"user\":" + Count(user, user > 0) + ",\"gdi\":" + Count(gdi, user > 0) + "}";
 }
 
+// Windows refuses DestroyWindow from another process: a WM_DESTROY the window did not ask for
+// is what another program can send it.
+std::string Destroy(HWND hwnd) {
+  DWORD_PTR result = 0;
+  bool sent = SendMessageTimeoutW(hwnd, WM_DESTROY, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) != 0;
+  return std::string("{\"destroyed\":") + (sent ? "true" : "false") +
+         ",\"error\":" + Number(sent ? 0 : GetLastError()) + "}";
+}
+
+// Left, top, right and bottom.
+std::string WorkArea() {
+  RECT r{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  return "{\"workarea\":[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+         std::to_string(r.right) + "," + std::to_string(r.bottom) + "]}";
+}
+
 } // namespace
 
 int main() {
@@ -293,6 +310,10 @@ int main() {
       std::cout << Read() << std::endl;
     else if (command == "resources")
       std::cout << Resources() << std::endl;
+    else if (command == "workarea")
+      std::cout << WorkArea() << std::endl;
+    else if (command.rfind("destroy ", 0) == 0)
+      std::cout << Destroy(reinterpret_cast<HWND>(std::stoull(command.substr(8)))) << std::endl;
     else if (command.rfind("write ", 0) == 0)
       std::cout << Write(FromHex(command.substr(6))) << std::endl;
     else if (command.rfind("do ", 0) == 0)

@@ -522,6 +522,69 @@ TEST(Application, CloseOfTheMainWindowEndsTheLoop) {
   EXPECT_TRUE(rig.form == nullptr);
 }
 
+// Another program destroys a window: the main window's going ends the loop as a close does,
+// another window's does not; neither is destroyed again nor asked anything once gone.
+struct GoneCase {
+  std::string name;
+  bool mainWindow;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DestroyedFromOutside : public testing::TestWithParam<GoneCase> {};
+
+TEST_P(DestroyedFromOutside, IsForgottenAndTheMainWindowEndsTheProgram) {
+  Rig<TRuleForm> rig;
+  TRuleForm* second = nullptr;
+  rig.app.CreateForm(second);
+  NativeId main = rig.Window();
+  NativeId other = second->Handle();
+  NativeId gone = GetParam().mainWindow ? main : other;
+  bool ranOn = false;
+  rig.fake->script = {[&] { rig.fake->DestroyFromOutside(gone); }, [&] { ranOn = true; },
+                      [&] { rig.fake->Events().CloseRequested(main); }};
+  rig.app.Run();
+  EXPECT_EQ(ranOn, !GetParam().mainWindow);
+  EXPECT_EQ(rig.fake->quitCalls, 1);
+  EXPECT_EQ(rig.fake->destroyed, std::vector<NativeId>{GetParam().mainWindow ? other : main});
+  EXPECT_EQ(rig.fake->touchedAfterGone, std::vector<NativeId>{});
+  EXPECT_EQ(rig.form, nullptr);
+  EXPECT_EQ(second, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, DestroyedFromOutside,
+                         testing::Values(GoneCase{"MainWindow", true},
+                                         GoneCase{"OtherWindow", false}),
+                         ByName{});
+
+// The main window goes while a handler's dialog is open: the handler carries on with its
+// fields, which ask the widget set nothing more, and the program ends once it is done.
+TEST(Application, MainWindowGoneUnderADialogEndsTheProgramOnceTheHandlerIsDone) {
+  Rig<TRuleForm> rig;
+  auto handler = [&](ui::TObject*) {
+    rig.app.MessageBox("Fehler");
+    rig.form->Edit3->SetText("4");
+    rig.form->Edit3->SelectAll();
+    EXPECT_EQ(rig.form->Edit3->Text(), "4");
+  };
+  rig.fake->answers.push_back({0, [&] { rig.fake->DestroyFromOutside(rig.Window()); }});
+  bool ranOn = false;
+  // Run puts the focus in Edit3, the first tab stop.
+  rig.fake->script = {[&] {
+                        rig.form->onDone = handler;
+                        rig.fake->PressEnter(rig.form->Edit3->Handle());
+                      },
+                      [&] { ranOn = true; }};
+  rig.app.Run();
+  EXPECT_EQ(rig.form, nullptr);
+  EXPECT_EQ(rig.fake->dialogs.size(), 1u);
+  EXPECT_FALSE(ranOn);
+  EXPECT_EQ(rig.fake->destroyed, std::vector<NativeId>{});
+  EXPECT_EQ(rig.fake->touchedAfterGone, std::vector<NativeId>{});
+}
+
 TEST(Application, RunDestroysTheWindowsLastCreatedFirst) {
   Rig<TRuleForm> rig;
   TRuleForm* second = nullptr;

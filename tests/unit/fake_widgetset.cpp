@@ -2,6 +2,7 @@
 
 #include "ui/callback_boundary.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -46,13 +47,42 @@ void FakeWidgetSet::SetLabelFor(ui::NativeId label, ui::NativeId control) {
   labelFor[label] = control;
 }
 
+void FakeWidgetSet::Touch(ui::NativeId id) {
+  auto window = windowOf_.find(id);
+  ui::NativeId owner = window == windowOf_.end() ? id : window->second;
+  if (std::find(gone_.begin(), gone_.end(), owner) != gone_.end())
+    touchedAfterGone.push_back(id);
+}
+
+void FakeWidgetSet::DestroyFromOutside(ui::NativeId window) {
+  gone_.push_back(window);
+  ui::AtCallbackBoundary(title, [&] { events_->WindowDestroyed(window); });
+}
+
+void FakeWidgetSet::ShowWindow(ui::NativeId window) {
+  Touch(window);
+  shown.push_back(window);
+}
+
+std::string FakeWidgetSet::GetText(ui::NativeId control) {
+  Touch(control);
+  return texts.at(control);
+}
+
+void FakeWidgetSet::SelectAll(ui::NativeId control) {
+  Touch(control);
+  selectAllCalls.push_back(control);
+}
+
 void FakeWidgetSet::DestroyWindow(ui::NativeId window) {
+  Touch(window);
   destroyed.push_back(window);
   if (onDestroyWindow)
     onDestroyWindow(window);
 }
 
 void FakeWidgetSet::SetText(ui::NativeId control, const std::string& text) {
+  Touch(control);
   setTextCalls.emplace_back(control, text);
   texts.at(control) = text;
 }
@@ -64,6 +94,7 @@ void FakeWidgetSet::MoveFocus(ui::NativeId control) {
 }
 
 void FakeWidgetSet::Focus(ui::NativeId control) {
+  Touch(control);
   focusCalls.push_back(control);
   MoveFocus(control);
 }

@@ -42,6 +42,8 @@ public:
   std::vector<std::pair<ui::NativeId, std::string>> setTextCalls;
   std::vector<ui::DialogSpec> dialogs;
   int quitCalls = 0;
+  // Every call that named a window destroyed from outside, or one of its controls.
+  std::vector<ui::NativeId> touchedAfterGone;
   // Watched descriptors and their callbacks; canWatch false answers as a widget set that cannot.
   bool canWatch = true;
   std::vector<std::pair<int, std::function<bool()>>> watches;
@@ -58,6 +60,8 @@ public:
   // the control was allowed to see the character.
   bool Press(ui::NativeId control, ui::KeyEvent key, std::optional<char32_t> character);
   bool PressEnter(ui::NativeId control, unsigned modifiers = 0);
+  // Another program destroys the window: it and its controls are gone, and reported so.
+  void DestroyFromOutside(ui::NativeId window);
 
   std::string ExecutablePath() override { return executablePath; }
   void Initialize(ui::WidgetSetEvents& events, const std::string& title,
@@ -68,10 +72,10 @@ public:
   ui::NativeId CreateLabel(ui::NativeId window, const ui::LabelSpec& spec) override;
   void SetLabelFor(ui::NativeId label, ui::NativeId control) override;
   void DestroyWindow(ui::NativeId window) override;
-  void ShowWindow(ui::NativeId window) override { shown.push_back(window); }
-  std::string GetText(ui::NativeId control) override { return texts.at(control); }
+  void ShowWindow(ui::NativeId window) override;
+  std::string GetText(ui::NativeId control) override;
   void SetText(ui::NativeId control, const std::string& text) override;
-  void SelectAll(ui::NativeId control) override { selectAllCalls.push_back(control); }
+  void SelectAll(ui::NativeId control) override;
   // Moves the focus at once and reports it, as GTK does.
   void Focus(ui::NativeId control) override;
   std::optional<std::size_t> ShowModal(const ui::DialogSpec& spec) override;
@@ -80,7 +84,10 @@ public:
   void QuitLoop() override;
 
 private:
+  void Touch(ui::NativeId id);
+
   ui::WidgetSetEvents* events_ = nullptr;
+  std::vector<ui::NativeId> gone_; // windows destroyed from outside
   ui::NativeId next_ = 1;
   bool quit_ = false;
   std::map<ui::NativeId, ui::NativeId> windowOf_;

@@ -1,5 +1,9 @@
 #include "ui/widgetset/gtk/dialog_gtk.h"
 
+#include "ui/widgetset/gtk/outside_gtk.h"
+
+#include <algorithm>
+
 namespace ui::gtk {
 
 std::string GtkMnemonic(std::string_view text) {
@@ -29,6 +33,103 @@ gboolean KeepLook(GtkWidget*, GdkEventWindowState* event, gpointer) {
   return event->changed_mask == GDK_WINDOW_STATE_FOCUSED;
 }
 
+// Ends the dialog's run with no answer.
+void EndDestroyed(GtkWidget* dialog, gpointer destroyed) {
+  *static_cast<bool*>(destroyed) = true;
+  gtk_widget_destroy(dialog);
+}
+
+// The frame the window manager draws around a window: left, top, right and bottom, in pixels.
+struct Frame {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+Frame FrameOf(GtkWindow* window) {
+  GdkWindow* native = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+  if (!native)
+    return {};
+  GdkRectangle outer;
+  gdk_window_get_frame_extents(native, &outer);
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(native, &x, &y);
+  int width = gdk_window_get_width(native);
+  int height = gdk_window_get_height(native);
+  return {x - outer.x, y - outer.y, outer.x + outer.width - x - width,
+          outer.y + outer.height - y - height};
+}
+
+// The work area of the screen the dialog opens on: that of its parent, else the primary one.
+GdkRectangle WorkArea(GtkWidget* dialog, GtkWindow* parent) {
+  GdkDisplay* display = gtk_widget_get_display(dialog);
+  GdkWindow* native = parent ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr;
+  GdkMonitor* monitor = native ? gdk_display_get_monitor_at_window(display, native)
+                               : gdk_display_get_primary_monitor(display);
+  if (!monitor)
+    monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, 0, 0};
+  if (monitor)
+    gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
+// A dialog stays within the work area, so that its buttons can always be reached: a text
+// too large for it scrolls, and the dialog is centred on its parent as far as the work area
+// lets it. The dialog's frame is taken to be as wide as its parent's, the one frame known
+// before the dialog is shown.
+void FitIntoWorkArea(GtkWidget* dialog, GtkWindow* parent, GtkWidget* row, GtkWidget* label) {
+  GdkRectangle area = WorkArea(dialog, parent);
+  if (area.width <= 0 || area.height <= 0)
+    return;
+  Frame frame = FrameOf(parent);
+  int roomWidth = area.width - frame.left - frame.right;
+  int roomHeight = area.height - frame.top - frame.bottom;
+  GtkRequisition natural;
+  gtk_widget_get_preferred_size(dialog, nullptr, &natural);
+  if (natural.width > roomWidth || natural.height > roomHeight) {
+    GtkRequisition text;
+    gtk_widget_get_preferred_size(label, nullptr, &text);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+    g_object_ref(label);
+    gtk_container_remove(GTK_CONTAINER(row), label);
+    gtk_container_add(GTK_CONTAINER(scrolled), label);
+    g_object_unref(label);
+    gtk_box_pack_start(GTK_BOX(row), scrolled, TRUE, TRUE, 0);
+    // The scroll bars take room of their own: what is left for the text is measured again.
+    gtk_widget_show_all(row);
+    GtkRequisition withBars;
+    gtk_widget_get_preferred_size(dialog, nullptr, &withBars);
+    int excessWidth = std::max(0, withBars.width - roomWidth);
+    int excessHeight = std::max(0, withBars.height - roomHeight);
+    gtk_scrolled_window_set_max_content_width(GTK_SCROLLED_WINDOW(scrolled),
+                                              std::max(1, text.width - excessWidth));
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled),
+                                               std::max(1, text.height - excessHeight));
+    gtk_widget_get_preferred_size(dialog, nullptr, &natural);
+  }
+  int width = natural.width + frame.left + frame.right;
+  int height = natural.height + frame.top + frame.bottom;
+  int x = area.x + (area.width - width) / 2;
+  int y = area.y + (area.height - height) / 2;
+  if (GdkWindow* native = parent ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr) {
+    GdkRectangle owner;
+    gdk_window_get_frame_extents(native, &owner);
+    x = owner.x + (owner.width - width) / 2;
+    y = owner.y + (owner.height - height) / 2;
+  }
+  x = std::clamp(x, area.x, std::max(area.x, area.x + area.width - width));
+  y = std::clamp(y, area.y, std::max(area.y, area.y + area.height - height));
+  // Under a window manager the position is that of the frame.
+  gtk_window_move(GTK_WINDOW(dialog), x, y);
+}
+
 } // namespace
 
 std::optional<std::size_t> RunDialog(GtkWindow* parent, const DialogSpec& spec) {
@@ -37,7 +138,6 @@ std::optional<std::size_t> RunDialog(GtkWindow* parent, const DialogSpec& spec) 
   gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
-  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
   // Announced as an alert, so that a screen reader reads the text as soon as it opens.
   AtkObject* accessible = gtk_widget_get_accessible(dialog);
   atk_object_set_role(accessible, ATK_ROLE_ALERT);
@@ -63,23 +163,35 @@ std::optional<std::size_t> RunDialog(GtkWindow* parent, const DialogSpec& spec) 
                           static_cast<gint>(i));
   auto defaultResponse = static_cast<gint>(spec.defaultButton);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultResponse);
+  gtk_widget_show_all(row);
+  FitIntoWorkArea(dialog, parent, row, label);
+  // Another program may destroy the dialog as soon as it is shown: that counts as dismissed.
+  bool destroyed = false;
+  WatchOutsideDestroy(dialog, EndDestroyed, &destroyed);
   gtk_widget_show_all(dialog);
   gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), defaultResponse));
 
+  // The window it belongs to may go the same way meanwhile, or be destroyed by GTK.
+  GtkWindow* owner = parent;
   gulong keepLook = 0;
-  if (parent) {
-    keepLook = g_signal_connect(parent, "window-state-event", G_CALLBACK(KeepLook), nullptr);
+  if (owner) {
+    g_object_add_weak_pointer(G_OBJECT(owner), reinterpret_cast<gpointer*>(&owner));
+    keepLook = g_signal_connect(owner, "window-state-event", G_CALLBACK(KeepLook), nullptr);
   }
   gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-  if (parent) {
-    g_signal_handler_disconnect(parent, keepLook);
-    // Inactive by now (another application took over meanwhile): it looks it again.
-    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(parent));
-    if (native && !(gdk_window_get_state(native) & GDK_WINDOW_STATE_FOCUSED))
-      gtk_widget_set_state_flags(GTK_WIDGET(parent), GTK_STATE_FLAG_BACKDROP, FALSE);
+  if (!destroyed) {
+    UnwatchOutsideDestroy(dialog);
+    gtk_widget_destroy(dialog);
   }
-  // Escape and the close box answer with no button.
+  if (owner) {
+    g_object_remove_weak_pointer(G_OBJECT(owner), reinterpret_cast<gpointer*>(&owner));
+    g_signal_handler_disconnect(owner, keepLook);
+    // Inactive by now (another application took over meanwhile): it looks it again.
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(owner));
+    if (native && !(gdk_window_get_state(native) & GDK_WINDOW_STATE_FOCUSED))
+      gtk_widget_set_state_flags(GTK_WIDGET(owner), GTK_STATE_FLAG_BACKDROP, FALSE);
+  }
+  // Escape, the close box and a dialog destroyed from outside answer with no button.
   if (response < 0 || static_cast<std::size_t>(response) >= spec.buttons.size())
     return std::nullopt;
   return static_cast<std::size_t>(response);

@@ -4,6 +4,7 @@
 #include "ui/widgetset.h"
 #include "ui/widgetset/gtk/dialog_gtk.h"
 #include "ui/widgetset/gtk/keys_gtk.h"
+#include "ui/widgetset/gtk/outside_gtk.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -95,6 +96,7 @@ public:
     g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect_after(window, "set-focus", G_CALLBACK(OnSetFocus), this);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(OnActive), this);
+    WatchOutsideDestroy(window, OnDestroyedFromOutside, this);
     return id;
   }
 
@@ -174,20 +176,8 @@ public:
 
   void DestroyWindow(NativeId window) override {
     GtkWidget* widget = natives_.at(window).widget;
-    for (auto it = natives_.begin(); it != natives_.end();) {
-      if (it->second.window == window) {
-        g_signal_handlers_disconnect_by_data(it->second.widget, this);
-        if (GtkIMContext* im = it->second.im) {
-          g_signal_handlers_disconnect_by_data(it->second.widget, im);
-          g_signal_handlers_disconnect_by_data(im, this);
-          gtk_im_context_set_client_window(im, nullptr);
-          g_object_unref(im);
-        }
-        it = natives_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    UnwatchOutsideDestroy(widget);
+    Forget(window);
     gtk_widget_destroy(widget);
   }
 
@@ -228,6 +218,25 @@ public:
   }
 
 private:
+  // Drops the window and its controls, and every connection to them, before GTK destroys them:
+  // focus-out and unrealize come during the destruction.
+  void Forget(NativeId window) {
+    for (auto it = natives_.begin(); it != natives_.end();) {
+      if (it->second.window == window) {
+        g_signal_handlers_disconnect_by_data(it->second.widget, this);
+        if (GtkIMContext* im = it->second.im) {
+          g_signal_handlers_disconnect_by_data(it->second.widget, im);
+          g_signal_handlers_disconnect_by_data(im, this);
+          gtk_im_context_set_client_window(im, nullptr);
+          g_object_unref(im);
+        }
+        it = natives_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
   NativeId Add(Native native) {
     NativeId id = nextId_++;
     natives_[id] = native;
@@ -304,6 +313,18 @@ private:
     return Guard(self, [&]() -> gboolean {
       static_cast<GtkWidgetSet*>(self)->events_->CloseRequested(IdOf(window));
       return TRUE;
+    });
+  }
+
+  // Another program destroyed the window's X window: the window goes as DestroyWindow would
+  // make it go, and the component layer learns that it is gone.
+  static void OnDestroyedFromOutside(GtkWidget* window, gpointer data) {
+    Guard(data, [&] {
+      auto* self = static_cast<GtkWidgetSet*>(data);
+      NativeId id = IdOf(window);
+      self->Forget(id);
+      gtk_widget_destroy(window);
+      self->events_->WindowDestroyed(id);
     });
   }
 

@@ -22,7 +22,9 @@ struct DialogState {
   HFONT font = nullptr;
   int ppi = 96;
   std::vector<HWND> disabled;
-  std::wstring shown; // what the text's control draws
+  std::wstring shown;     // what the text's control draws
+  bool ended = false;     // by End
+  bool destroyed = false; // without End: by another program, or with the window it belongs to
 };
 
 // In the lines the component layer broke the text into.
@@ -83,7 +85,25 @@ void Layout(HWND dialog, const DialogState& state) {
     buttonsWidth += buttonWidths.back() + (buttonWidths.size() > 1 ? Scale(state, 6) : 0);
   }
 
+  // The dialog stays within the work area of the screen it opens on, so that its buttons can
+  // always be reached: a text too large for it is cut off at the edge.
+  HWND owner = GetWindow(dialog, GW_OWNER);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (GetMonitorInfoW(MonitorFromWindow(owner ? owner : dialog, MONITOR_DEFAULTTONEAREST),
+                      &monitor))
+    work = monitor.rcWork;
+  RECT chrome{0, 0, 0, 0};
+  AdjustWindowRectEx(&chrome, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+  int roomWidth = static_cast<int>(work.right - work.left - (chrome.right - chrome.left));
+  int roomHeight = static_cast<int>(work.bottom - work.top - (chrome.bottom - chrome.top));
+
   int textLeft = margin + (iconSize ? iconSize + gap : 0);
+  textSize.cx = std::max(0, std::min(textSize.cx, roomWidth - textLeft - margin));
+  textSize.cy = std::max(
+      0, std::min(textSize.cy, roomHeight - 2 * margin - gap - Scale(state, 4) - buttonHeight));
   int clientWidth = std::max(textLeft + textSize.cx + margin, buttonsWidth + 2 * margin);
   int bodyHeight = std::max(textSize.cy, iconSize);
   int buttonTop = margin + bodyHeight + gap + Scale(state, 4);
@@ -114,18 +134,22 @@ void Layout(HWND dialog, const DialogState& state) {
     x += buttonWidths[i] + Scale(state, 6);
   }
 
-  // Size the frame around the client area, centred on the owner (or the screen without one).
-  RECT frame{0, 0, clientWidth, clientHeight};
-  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
-  int width = frame.right - frame.left;
-  int height = frame.bottom - frame.top;
-  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (HWND owner = GetWindow(dialog, GW_OWNER); owner && IsWindowVisible(owner))
+  // Size the frame around the client area, centred on the owner (or the work area without
+  // one) as far as the work area lets it.
+  int width = clientWidth + static_cast<int>(chrome.right - chrome.left);
+  int height = clientHeight + static_cast<int>(chrome.bottom - chrome.top);
+  RECT around = work;
+  if (owner && IsWindowVisible(owner))
     GetWindowRect(owner, &around);
-  SetWindowPos(dialog, nullptr, around.left + (around.right - around.left - width) / 2,
-               around.top + (around.bottom - around.top - height) / 2, width, height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  int left = static_cast<int>(work.left);
+  int top = static_cast<int>(work.top);
+  int frameLeft =
+      std::clamp(static_cast<int>(around.left + (around.right - around.left - width) / 2), left,
+                 std::max(left, static_cast<int>(work.right) - width));
+  int frameTop =
+      std::clamp(static_cast<int>(around.top + (around.bottom - around.top - height) / 2), top,
+                 std::max(top, static_cast<int>(work.bottom) - height));
+  SetWindowPos(dialog, nullptr, frameLeft, frameTop, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 
   if (defaultButton)
     SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(GetDlgCtrlID(defaultButton)), 0);
@@ -142,6 +166,7 @@ void End(HWND dialog, DialogState& state, INT_PTR answer) {
   for (HWND w : state.disabled)
     EnableWindow(w, TRUE);
   state.disabled.clear();
+  state.ended = true;
   EndDialog(dialog, answer);
 }
 
@@ -174,6 +199,13 @@ INT_PTR DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   case WM_CLOSE:
     End(dialog, *state, Dismissed(*state));
     return TRUE;
+  case WM_DESTROY:
+    // Gone without an answer: dismissed.
+    if (!state->ended) {
+      state->destroyed = true;
+      End(dialog, *state, Dismissed(*state));
+    }
+    return FALSE;
   case WM_DRAWITEM: {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
     HGDIOBJ old = SelectObject(item->hDC, state->font);
@@ -238,6 +270,8 @@ std::optional<std::size_t> RunDialog(HWND owner, const std::vector<HWND>& window
   DWORD error = GetLastError();
   for (HWND w : state.disabled)
     EnableWindow(w, TRUE);
+  if (state.destroyed)
+    return std::nullopt;
   if (answer == -1) {
     SetLastError(error);
     ThrowLastError("cannot show a dialog");

@@ -43,6 +43,8 @@ public:
   ~Win32WidgetSet() override {
     if (appWindow_)
       ::DestroyWindow(appWindow_);
+    for (HFONT f : ownFonts_)
+      DeleteObject(f);
     if (font_)
       DeleteObject(font_);
     self_ = nullptr;
@@ -187,16 +189,7 @@ public:
 
   void DestroyWindow(NativeId window) override {
     HWND hwnd = natives_.at(window).hwnd;
-    for (auto it = natives_.begin(); it != natives_.end();) {
-      if (it->second.window == window) {
-        SetWindowLongPtrW(it->second.hwnd, GWLP_USERDATA, 0);
-        if (it->second.ownFont)
-          ownFonts_.push_back(it->second.ownFont);
-        it = natives_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    Forget(window);
     ::DestroyWindow(hwnd);
     // Fonts go only once nothing can draw with them any more.
     for (HFONT f : ownFonts_)
@@ -259,6 +252,22 @@ public:
   void QuitLoop() override { PostQuitMessage(0); }
 
 private:
+  // Drops the window and its controls: their procedures report nothing more.
+  void Forget(NativeId window) {
+    for (auto it = natives_.begin(); it != natives_.end();) {
+      if (it->second.window == window) {
+        SetWindowLongPtrW(it->second.hwnd, GWLP_USERDATA, 0);
+        if (it->second.ownFont)
+          ownFonts_.push_back(it->second.ownFont);
+        if (it->second.hwnd == lastActive_)
+          lastActive_ = nullptr;
+        it = natives_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
   NativeId Add(Native native) {
     NativeId id = nextId_++;
     SetWindowLongPtrW(native.hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(id) + 1);
@@ -454,6 +463,13 @@ private:
     case WM_CLOSE:
       self->events_->CloseRequested(id);
       return 0;
+    case WM_DESTROY:
+      // DestroyWindow forgets the window before it destroys it: this one goes without being
+      // told to (its owner destroyed, or another program's DestroyWindow). Its fonts go with
+      // the widget set.
+      self->Forget(id);
+      self->events_->WindowDestroyed(id);
+      break;
     case WM_CTLCOLORSTATIC: {
       NativeId label = IdOf(reinterpret_cast<HWND>(lParam));
       auto it = self->natives_.find(label);

@@ -1,10 +1,17 @@
 // The program body: start-up in the order the platform expects.
 
 #include "app/main.h"
+#include "app/state_output.h"
 
 #include "ui/callback_boundary.h"
+#include "ui/program_end.h"
 
 int main() {
+  // Before anything opens a file: the display connection must not become standard output.
+  stdio::GuardStandardStreams();
+  // However the program ends, the state lines still waiting are written first.
+  ui::AtProgramEnd([] { return StateLines().Finish(); });
+  int status = 0;
   try {
     ui::RequireDerivedFormResource = true;
     ui::Application.Scaled = true;
@@ -14,7 +21,7 @@ int main() {
   } catch (...) {
     // Nothing in the program handles a start-up failure; report it where it can be seen.
     ui::Application.ReportFatal(ui::CurrentExceptionText());
-    return 1;
+    status = 1;
   }
-  return 0;
+  return ui::FinishProgram(status);
 }

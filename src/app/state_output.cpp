@@ -45,6 +45,15 @@ struct LineOutput::Shared {
 
   bool Done() const { return failed || (!failing && waiting == 0); }
 
+  // Nothing to deliver to: nothing waits, nothing is lost.
+  void Discard() {
+    discard = true;
+    writing = false;
+    queue.clear();
+    waiting = 0;
+    handed = delivered;
+  }
+
   // The writer thread: everything queued, in order, until a write fails.
   static void Run(const std::shared_ptr<Shared>& self) {
     Shared& s = *self;
@@ -63,6 +72,13 @@ struct LineOutput::Shared {
       std::string error;
       while (!rest.empty() && error.empty()) {
         stdio::Written w = stdio::WriteSome(s.fd, rest.substr(0, kPiece));
+        if (w.missing) {
+          lock.lock();
+          s.Discard();
+          lock.unlock();
+          s.changed.notify_all();
+          return;
+        }
         error = w.error;
         std::string_view done = rest.substr(0, w.bytes);
         rest.remove_prefix(w.bytes);

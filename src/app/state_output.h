@@ -62,11 +62,12 @@ namespace stdio {
 // anything else opens a file.
 void GuardStandardStreams();
 // Whether the process has a standard output at all: a Windows program started from Explorer
-// has none, and its records go nowhere.
+// has none, and its records go nowhere, as they do when a write finds none (Written::missing).
 bool HasStandardOutput();
 struct Written {
   std::size_t bytes = 0;
-  std::string error; // set when the write failed: what the system says
+  std::string error;    // set when the write failed: what the system says
+  bool missing = false; // there is no standard output after all: nothing to deliver to
 };
 // Writes some of data, waiting for the reader; fails with the system's word for why.
 Written WriteSome(int fd, std::string_view data);

@@ -32,13 +32,13 @@ Written WriteSome(int fd, std::string_view data) {
   for (;;) {
     ssize_t n = write(fd, data.data(), data.size());
     if (n >= 0)
-      return {static_cast<std::size_t>(n), {}};
+      return {static_cast<std::size_t>(n), {}, false};
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // Another process sharing the output made it non-blocking: wait for room here.
       pollfd p{fd, POLLOUT, 0};
       poll(&p, 1, -1);
     } else if (errno != EINTR) {
-      return {0, std::strerror(errno)};
+      return {0, std::strerror(errno), false};
     }
   }
 }

@@ -46,8 +46,14 @@ class Run:
         self.case = case
         kind = WineApp if BACKEND == "wine" else App
         self.app = kind(session or case.session, os.environ["MACHPARAM_EXE"], popen=popen)
+        case.addCleanup(self.close_pipes)
         case.addCleanup(self.app.kill)
         self.display = self.app.display
+
+    def close_pipes(self):
+        for pipe in (self.app.proc.stdout, self.app.proc.stderr):
+            if pipe:
+                pipe.close()
 
     def keys(self, keys):
         self.display.run("xdotool", "key", "--delay", "1", *keys)
@@ -206,10 +212,11 @@ class OutputTest(AppTestCase):
 
     # Closed standard streams: the window starts, takes edits and answers; no record reaches
     # the display connection (which would hang the window).
+    @unittest.skipIf(BACKEND == "wine", "Wine's loader opens its own files on the descriptors "
+                     "it was started without, before the program runs; a Windows program started "
+                     "without a standard stream has no handle for it")
     def test_closed_streams(self):
-        rows = [("stdin_and_stdout", "<&- >&-", False)]
-        if BACKEND == "gtk":
-            rows.append(("stderr_with_a_gtk_warning", "2>&-", True))
+        rows = [("stdin_and_stdout", "<&- >&-", False), ("stderr_with_a_gtk_warning", "2>&-", True)]
         for name, shell, warned in rows:
             with self.subTest(name):
                 self.closed(shell, warned)

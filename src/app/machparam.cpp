@@ -10,7 +10,7 @@ int main() {
   // Before anything opens a file: the display connection must not become standard output.
   stdio::GuardStandardStreams();
   // However the program ends, the state lines still waiting are written first.
-  ui::AtProgramEnd([] { return StateLines().Finish(); });
+  ui::AtProgramEnd([] { return StateOutput().Finish(); });
   int status = 0;
   try {
     ui::RequireDerivedFormResource = true;

@@ -40,7 +40,7 @@ void WriteStateLine() {
 
 } // namespace
 
-LineOutput& StateLines() {
+LineOutput& StateOutput() {
   return stateLines;
 }
 

@@ -24,7 +24,7 @@ std::string StateLine(const TMachineParameters& parameters);
 
 class LineOutput;
 // Standard output, where the handlers hand their state lines.
-LineOutput& StateLines();
+LineOutput& StateOutput();
 
 // Data only; nothing in the window reads or writes it.
 class TDfeld : public ui::TObject {};

@@ -42,7 +42,7 @@ public:
   }
 
   void Reset() {
-    StateLines().Flush();
+    StateOutput().Flush();
     if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0)
       std::abort();
     read_ = 0;
@@ -50,7 +50,7 @@ public:
   }
 
   void DrainInto(fuzz::World& world) {
-    StateLines().Flush();
+    StateOutput().Flush();
     off_t end = lseek(STDOUT_FILENO, 0, SEEK_CUR);
     while (read_ < end) {
       char buffer[512];

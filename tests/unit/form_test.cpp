@@ -347,7 +347,7 @@ TEST(RealDescription, TabKeepsTheFocusInEditComAndLeavesEditPolzahlForIt) {
     EXPECT_EQ(rig.fake->FocusIn(rig.Window()), com);
   }};
   rig.app.Run();
-  StateLines().Flush();
+  StateOutput().Flush();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "{\"PoleCount\":0,\"ComPort\":1,\"Speed\":0,\"Mode\":0,\"Frequency\":0}\n"
             "{\"PoleCount\":2,\"ComPort\":1,\"Speed\":0,\"Mode\":0,\"Frequency\":0}\n")

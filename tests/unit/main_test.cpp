@@ -80,7 +80,7 @@ struct Window1 {
   static std::string Output(const std::function<void()>& action) {
     testing::internal::CaptureStdout();
     action();
-    StateLines().Flush();
+    StateOutput().Flush();
     return testing::internal::GetCapturedStdout();
   }
 };

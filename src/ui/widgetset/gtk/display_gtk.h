@@ -7,9 +7,9 @@
 
 namespace ui::gtk {
 
-// From now on a lost X display connection (the server gone, the client killed) ends the
-// program through ui::EndProgram, naming the display, instead of GDK's exit without a word
-// about the state lines. Does nothing on a display that is not X11.
+// From now on a lost display connection (the X server gone, the client killed, the Wayland
+// compositor gone) ends the program through ui::EndProgram, naming the display, instead of
+// GDK's exit without a word and without the state lines.
 void EndWhenDisplayLost(const std::string& title);
 
 } // namespace ui::gtk

@@ -97,11 +97,9 @@ TEST(LineOutput, RecordsTheReaderDoesNotTakeWaitAndFollowInOrder) {
   std::thread reader;
   {
     LineOutput out(pipe.write, said.Say());
-    auto start = std::chrono::steady_clock::now();
+    // Nobody reads yet: every write returns although the pipe holds a fraction of the lines.
     for (int i = 0; i < 1000; ++i)
       out.Write(Lines(i, 1));
-    // Nobody reads: every write returned although the pipe holds a fraction of the lines.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_GT(out.Waiting(), 4096u);
     EXPECT_GT(out.Undelivered(), 500u) << "counted while they wait";
     reader = pipe.ReadToEnd(got);

@@ -5,6 +5,7 @@
 #include "runtime/int_text.h"
 
 #include <charconv>
+#include <cstdio>
 
 TMachineParameters MachineParameters;
 TDfeld* Dfeld = nullptr;
@@ -23,15 +24,25 @@ struct ModuleMain {
   ModuleMain& operator=(const ModuleMain&) = delete;
 } moduleMain;
 
-// Standard output is descriptor 1 on both platforms.
-LineOutput stateLines(1);
+void Say(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", ui::Application.Title().c_str(), text.c_str());
+  std::fflush(stderr);
+}
 
-// The widget set of the window whose handler ran watches the output while lines wait.
-void WriteStateLine(ui::WidgetSet& widgets) {
-  stateLines.Write(StateLine(MachineParameters) + "\n", widgets);
+// Standard output is descriptor 1 on both platforms. A write that fails is reported as the
+// program's other failures are, in a message box as well on Windows.
+LineOutput stateLines(
+    1, {[](const std::string& text) { ui::ReportFatalError(ui::Application.Title(), text); }, Say});
+
+void WriteStateLine() {
+  stateLines.Write(StateLine(MachineParameters) + "\n");
 }
 
 } // namespace
+
+LineOutput& StateOutput() {
+  return stateLines;
+}
 
 std::string StateLine(const TMachineParameters& p) {
   char frequency[32];
@@ -61,7 +72,7 @@ std::optional<std::int32_t> ReadClampedInt(ui::TEdit& Field, std::int32_t Min, s
 
 void TForm1::ComEnter(ui::TObject*) {
   MachineParameters.ComPort = rt::StrToInt(EditCom->Text());
-  WriteStateLine(Widgets());
+  WriteStateLine();
 }
 
 void TForm1::EditKeyPressInt(ui::TObject*, char& Key) {
@@ -81,7 +92,7 @@ void TForm1::X1Enter(ui::TObject*) {
       MachineParameters.Frequency =
           rt::RoundedFrequency(MachineParameters.Speed, MachineParameters.PoleCount);
   }
-  WriteStateLine(Widgets());
+  WriteStateLine();
 }
 
 std::vector<ui::TForm::PublishedControl> TForm1::PublishedControls() {

@@ -22,6 +22,10 @@ extern TMachineParameters MachineParameters;
 // The record as one JSON line, as written after every editing-done handler.
 std::string StateLine(const TMachineParameters& parameters);
 
+class LineOutput;
+// Standard output, where the handlers hand their state lines.
+LineOutput& StateOutput();
+
 // Data only; nothing in the window reads or writes it.
 class TDfeld : public ui::TObject {};
 

@@ -1,52 +1,80 @@
 #pragma once
 
-// Standard output for the state lines, for a reader that may be slow or stop reading: what
-// the output cannot take yet waits here, in order, and is written from the event loop as the
-// reader makes room, so that the window never waits on its reader. Only once more than
-// `bound` bytes wait does a write wait for the reader.
+// Standard output for the state lines. The window's thread only hands each record over; a
+// writer thread of its own writes them in order, so that the window never waits on its reader,
+// whatever the output is (pipe, terminal, socket, file), until more than `bound` bytes wait.
+// A record that cannot be delivered is never lost without a word: the first failed write is
+// said, and Finish says how many records did not reach the reader.
 
-#include "ui/widgetset.h"
-
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 class LineOutput {
 public:
   static constexpr std::size_t DefaultBound = std::size_t{64} << 20;
+  static constexpr std::chrono::milliseconds DefaultPatience{5000};
 
-  explicit LineOutput(int fd, std::size_t bound = DefaultBound);
-  // Writes whatever still waits, waiting for the reader: no line is lost at the end.
+  // How the output tells the operator: a failure (the first failed write: said on standard
+  // error and, on Windows, in a message box) or a note (standard error only).
+  struct Say {
+    std::function<void(const std::string& text)> failure;
+    std::function<void(const std::string& text)> note;
+  };
+
+  LineOutput(int fd, Say say, std::size_t bound = DefaultBound,
+             std::chrono::milliseconds patience = DefaultPatience);
+  // A writer still stuck in a write is left to the process's end.
   ~LineOutput();
   LineOutput(const LineOutput&) = delete;
   LineOutput& operator=(const LineOutput&) = delete;
 
-  // Queues the text behind everything waiting and writes what the output takes now; widgets
-  // watches the output for room when some must wait.
-  void Write(std::string_view text, ui::WidgetSet& widgets);
-  std::size_t Waiting() const { return queue_.size() - head_; }
+  // Hands over records, each a line ending in "\n". Waits only while more than the bound waits,
+  // saying so once when it starts to.
+  void Write(std::string_view line);
+  // Waits until every record handed over is written, the output has failed, or the reader has
+  // taken nothing for the patience; then says how many records were not delivered, if any.
+  // Returns whether all were. Records handed over later are not delivered.
+  bool Finish();
+  // Waits until every record handed over is written or the output has failed.
+  void Flush();
+
+  // Bytes handed over and not yet written; records that will not be delivered.
+  std::size_t Waiting() const;
+  std::size_t Undelivered() const;
 
 private:
-  // Writes what the output takes without waiting; false once nobody can read it any more.
-  bool WriteReady();
-  void WaitAndWrite();
+  struct Shared;
+  void StartWriter();
 
-  int fd_;
-  std::size_t bound_;
-  std::string queue_;
-  std::size_t head_ = 0;
-  bool watched_ = false;
-  bool gone_ = false;
+  std::shared_ptr<Shared> shared_;
 };
 
 // The raw output of one platform.
 namespace stdio {
-// A process started without standard output gets /dev/null there: otherwise the next file it
-// opens (the display connection, say) would become descriptor 1 and receive the state lines.
-void GuardStandardOutput();
-// What fd takes of data now without waiting: the bytes written, 0 when it is full, -1 when
-// nobody can read it any more.
-long WriteNow(int fd, std::string_view data);
-// Returns once fd can take some data or has failed.
-void WaitWritable(int fd);
+// Each of descriptors 0, 1 and 2 that the process was started without gets /dev/null, so that
+// the next file it opens (the display connection, say) cannot become one of them. Run before
+// anything else opens a file.
+void GuardStandardStreams();
+// Whether the process has a standard output at all: a Windows program started from Explorer
+// has none, and its records go nowhere, as they do when a write finds none (Written::missing).
+bool HasStandardOutput();
+struct Written {
+  std::size_t bytes = 0;
+  std::string error;    // set when the write failed: what the system says
+  bool missing = false; // there is no standard output after all: nothing to deliver to
+};
+// Writes some of data, waiting for the reader; fails with the system's word for why.
+Written WriteSome(int fd, std::string_view data);
+// Called by the writer thread as it starts: it takes no signals, so that a reader that has
+// gone is a failed write (EPIPE) and not SIGPIPE, and the signals that end the program reach
+// the window's thread.
+void BlockSignalsInThisThread();
+// After a failed write, takes the bytes of a record cut in the middle back out of a file.
+void DropPartialRecord(int fd, std::size_t bytes);
 } // namespace stdio

@@ -1,49 +1,62 @@
 #include "app/state_output.h"
 
 #include <cerrno>
-#include <climits>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace stdio {
 
-void GuardStandardOutput() {
-  if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
-    int null = open("/dev/null", O_WRONLY);
-    if (null > STDOUT_FILENO) {
-      dup2(null, STDOUT_FILENO);
+void GuardStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    // The lower descriptors are open by now, so this is normally fd itself.
+    int null = open("/dev/null", O_RDWR);
+    if (null > fd) {
+      dup2(null, fd);
       close(null);
     }
   }
 }
 
-// The descriptor's own flags stay as they are (a pipe or terminal is shared with other
-// processes): a pipe that polls writable takes PIPE_BUF bytes without blocking.
-long WriteNow(int fd, std::string_view data) {
-  pollfd p{fd, POLLOUT, 0};
-  int ready;
-  do
-    ready = poll(&p, 1, 0);
-  while (ready < 0 && errno == EINTR);
-  if (ready < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-    return -1;
-  if (!(p.revents & POLLOUT))
-    return 0;
-  std::size_t size = data.size() < PIPE_BUF ? data.size() : PIPE_BUF;
-  ssize_t n;
-  do
-    n = write(fd, data.data(), size);
-  while (n < 0 && errno == EINTR);
-  if (n < 0)
-    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
-  return static_cast<long>(n);
+bool HasStandardOutput() {
+  return true;
 }
 
-void WaitWritable(int fd) {
-  pollfd p{fd, POLLOUT, 0};
-  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+Written WriteSome(int fd, std::string_view data) {
+  for (;;) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n >= 0)
+      return {static_cast<std::size_t>(n), {}, false};
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // Another process sharing the output made it non-blocking: wait for room here.
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, -1);
+    } else if (errno != EINTR) {
+      return {0, std::strerror(errno), false};
+    }
   }
+}
+
+void BlockSignalsInThisThread() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
+void DropPartialRecord(int fd, std::size_t bytes) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return;
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  auto cut = static_cast<off_t>(bytes);
+  if (at >= cut && ftruncate(fd, at - cut) == 0)
+    lseek(fd, at - cut, SEEK_SET);
 }
 
 } // namespace stdio

@@ -1,5 +1,6 @@
 #include "ui/callback_boundary.h"
 
+#include "ui/program_end.h"
 #include "ui/widgetset.h"
 
 #include <atomic>
@@ -37,8 +38,8 @@ void EndAtCallbackBoundary(const std::string& title) noexcept {
     }
   }
   // The windows and the objects behind them are in the middle of a callback: nothing of them
-  // is run down; the state lines already written were flushed as they were written.
-  std::_Exit(1);
+  // is run down, but the state lines still waiting are written.
+  std::_Exit(ui::FinishProgram(1));
 }
 
 } // namespace ui

@@ -116,7 +116,9 @@ public:
   virtual ~WidgetSet() = default;
 
   virtual std::string ExecutablePath() = 0;
-  // Connects to the display; throws std::runtime_error when that is impossible.
+  // Connects to the display; throws std::runtime_error when that is impossible. From then on
+  // the end of the display connection and the signals that ask the program to end (where the
+  // platform has them) end the program through ui/program_end.h.
   virtual void Initialize(WidgetSetEvents& events, const std::string& title, const Icon& icon) = 0;
   // The screen's density, read once at start-up.
   virtual int ScreenPPI() = 0;
@@ -140,11 +142,6 @@ public:
   // Runs a modal dialog over every window of the application; returns the index of the button
   // chosen, or nothing when the dialog was dismissed (Escape, the close box).
   virtual std::optional<std::size_t> ShowModal(const DialogSpec& spec) = 0;
-
-  // Calls writable from the event loop each time fd can take more data (or has failed), for
-  // as long as it returns true. Returns false, and never calls it, when this widget set cannot
-  // watch fd.
-  virtual bool WatchWritable(int fd, std::function<bool()> writable) = 0;
 
   virtual void RunLoop() = 0;
   virtual void QuitLoop() = 0;

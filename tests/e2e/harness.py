@@ -391,13 +391,17 @@ MWM_DECORATIONS = 0x79
 class App:
     """One run of the program on a Display (the GTK build)."""
 
-    def __init__(self, session, exe, with_stdout=True, deadline=DEADLINE):
-        """deadline: how long to wait for anything the program does (longer under valgrind)."""
+    def __init__(self, session, exe, with_stdout=True, deadline=DEADLINE, popen=None):
+        """deadline: how long to wait for anything the program does (longer under valgrind).
+        popen: starts the program from its command and environment, with standard streams of
+        the test's choosing."""
         self.display = session.display
         self.deadline = deadline
         command = self._command(session, exe)
         env = self._env(session)
-        if with_stdout:
+        if popen:
+            self.proc = popen(command, env)
+        elif with_stdout:
             self.proc = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                          stderr=subprocess.PIPE)
         else:
@@ -625,10 +629,10 @@ BS_DEFPUSHBUTTON = 0x01
 class WineApp(App):
     """One run of the Windows build under Wine; its windows are read through the probe."""
 
-    def __init__(self, session, exe, with_stdout=True, deadline=DEADLINE):
+    def __init__(self, session, exe, with_stdout=True, deadline=DEADLINE, popen=None):
         self.wine = session.wine
         self.hwnd = None
-        super().__init__(session, exe, with_stdout, deadline)
+        super().__init__(session, exe, with_stdout, deadline, popen)
 
     def _command(self, session, exe):
         return ["wine", exe]
@@ -848,9 +852,9 @@ class AppTestCase(unittest.TestCase):
     def setUp(self):
         self.app = self.start_app()
 
-    def start_app(self, with_stdout=True):
+    def start_app(self, with_stdout=True, popen=None):
         kind = WineApp if BACKEND == "wine" else App
-        app = kind(self.session, os.environ["MACHPARAM_EXE"], with_stdout)
+        app = kind(self.session, os.environ["MACHPARAM_EXE"], with_stdout, popen=popen)
         self.addCleanup(app.kill)
         return app
 

@@ -7,6 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
+import test_fatal_errors
 from harness import BACKEND, SCREEN, App, AppTestCase, record, report, wait_until
 
 F_SETPIPE_SZ = 1031
@@ -141,20 +142,25 @@ class PortTest(AppTestCase):
             self.assertEqual(self.app.field_text(), text)
         self.close_app()
 
-    def test_a_reader_that_goes_away_ends_nothing(self):
-        # The supervising program stops reading: the next record has nowhere to go.
+    def test_a_reader_that_goes_away_ends_nothing_and_is_said(self):
+        # The supervising program stops reading: the next record has nowhere to go, which is
+        # said; the window goes on, and the end is a failure.
         self.app.proc.stdout.close()
         self.display.type("5")
         self.display.key("Return")
+        error = "cannot write the record to standard output: Broken pipe"
+        if BACKEND == "wine":
+            test_fatal_errors.FatalErrorTest.dismiss_message_box(self, error)
         self.assertEqual(self.app.field_text(), "5")
         self.app.paste("x")
         self.display.key("Return")
         self.app.dialog()
         self.display.key("Tab", "Return")
-        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(self.app.wait_exit(), 1)
+        self.assertEqual(self.app.proc.stderr.read().decode().replace("\r\n", "\n"),
+                         f"machparam: {error}\nmachparam: 1 record was not delivered to standard "
+                         "output\n")
 
-    @unittest.skipIf(BACKEND == "wine", "the Windows build waits for a reader whose pipe is full: "
-                     "Win32 tells a single thread nothing about a pipe's room")
     def test_a_reader_that_stops_reading_leaves_the_window_answering(self):
         # One page of pipe holds about 66 lines; nothing is read until every edit is done.
         fcntl.fcntl(self.app.proc.stdout.fileno(), F_SETPIPE_SZ, 4096)

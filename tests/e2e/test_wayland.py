@@ -8,6 +8,7 @@ through its runtime folder. The window's place and kind are not the program's to
 Wayland, and the headless seat has no pointer: those checks skip, saying why.
 """
 
+import fcntl
 import glob
 import json
 import os
@@ -21,6 +22,7 @@ import unittest
 from harness import DEADLINE, LineReader, record, wait_until
 from layout import CLIENT, scaled
 
+F_SETPIPE_SZ = 1031
 # The user sway runs as when the tests run as root.
 USER = "machparam-wayland"
 PPI = 96
@@ -297,6 +299,24 @@ class WaylandTest(unittest.TestCase):
     def test_close_exits_with_zero_and_writes_nothing(self):
         self.assertEqual(self.app.close(), 0)
         self.assertEqual(self.app.proc.stdout.read(), b"")
+
+    def test_the_compositor_gone_ends_the_program_after_its_lines(self):
+        # A compositor of its own, since this test ends it; the reader reads only then.
+        sway = Sway()
+        self.addCleanup(sway.close)
+        app = WaylandApp(sway, os.environ["MACHPARAM_EXE"])
+        self.addCleanup(app.kill)
+        fcntl.fcntl(app.proc.stdout.fileno(), F_SETPIPE_SZ, 4096)
+        sway.keys(*[arg for _ in range(300) for arg in ("4", "-k", "Return")])
+        self.assertEqual(app.field_text(), "4")  # every edit is done
+        sway.proc.kill()
+        sway.proc.wait()
+        lines = app.proc.stdout.read().decode().splitlines()
+        self.assertEqual([json.loads(line) for line in lines], [record(com=4)] * 300)
+        self.assertEqual(app.proc.wait(timeout=DEADLINE), 1)
+        display = sway.env["WAYLAND_DISPLAY"]
+        self.assertEqual(app.proc.stderr.read().decode(),
+                         f"machparam: lost the connection to the display {display}\n")
 
     def test_place_and_kind_are_the_compositors(self):
         self.skipTest("Wayland gives a program no say over its window's place and no tool "

@@ -6,6 +6,7 @@
 // sequence.
 
 #include "app/main.h"
+#include "app/state_output.h"
 #include "events_model.h"
 #include "events_world.h"
 #include "fake_widgetset.h"
@@ -41,7 +42,7 @@ public:
   }
 
   void Reset() {
-    std::fflush(stdout);
+    StateOutput().Flush();
     if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0)
       std::abort();
     read_ = 0;
@@ -49,7 +50,7 @@ public:
   }
 
   void DrainInto(fuzz::World& world) {
-    std::fflush(stdout);
+    StateOutput().Flush();
     off_t end = lseek(STDOUT_FILENO, 0, SEEK_CUR);
     while (read_ < end) {
       char buffer[512];

@@ -135,12 +135,6 @@ std::optional<std::size_t> FakeWidgetSet::ShowModal(const ui::DialogSpec& spec) 
   return answer.button;
 }
 
-bool FakeWidgetSet::WatchWritable(int fd, std::function<bool()> writable) {
-  if (canWatch)
-    watches.emplace_back(fd, std::move(writable));
-  return canWatch;
-}
-
 void FakeWidgetSet::RunLoop() {
   quit_ = false;
   for (std::size_t i = 0; i < script.size() && !quit_; ++i)

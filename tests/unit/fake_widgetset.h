@@ -44,9 +44,6 @@ public:
   int quitCalls = 0;
   // Every call that named a window destroyed from outside, or one of its controls.
   std::vector<ui::NativeId> touchedAfterGone;
-  // Watched descriptors and their callbacks; canWatch false answers as a widget set that cannot.
-  bool canWatch = true;
-  std::vector<std::pair<int, std::function<bool()>>> watches;
 
   ui::WidgetSetEvents& Events() const { return *events_; }
   ui::NativeId FocusIn(ui::NativeId window) const;
@@ -79,7 +76,6 @@ public:
   // Moves the focus at once and reports it, as GTK does.
   void Focus(ui::NativeId control) override;
   std::optional<std::size_t> ShowModal(const ui::DialogSpec& spec) override;
-  bool WatchWritable(int fd, std::function<bool()> writable) override;
   void RunLoop() override;
   void QuitLoop() override;
 

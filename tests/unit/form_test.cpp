@@ -2,6 +2,7 @@
 // real embedded description, the resource lookup, and density scaling.
 
 #include "app/main.h"
+#include "app/state_output.h"
 #include "fixture_form.h"
 #include "param_name.h"
 #include "ui/resources.h"
@@ -346,6 +347,7 @@ TEST(RealDescription, TabKeepsTheFocusInEditComAndLeavesEditPolzahlForIt) {
     EXPECT_EQ(rig.fake->FocusIn(rig.Window()), com);
   }};
   rig.app.Run();
+  StateOutput().Flush();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "{\"PoleCount\":0,\"ComPort\":1,\"Speed\":0,\"Mode\":0,\"Frequency\":0}\n"
             "{\"PoleCount\":2,\"ComPort\":1,\"Speed\":0,\"Mode\":0,\"Frequency\":0}\n")

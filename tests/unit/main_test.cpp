@@ -2,6 +2,7 @@
 // the state line they write.
 
 #include "app/main.h"
+#include "app/state_output.h"
 #include "fixture_form.h"
 #include "param_name.h"
 #include "runtime/int_text.h"
@@ -79,6 +80,7 @@ struct Window1 {
   static std::string Output(const std::function<void()>& action) {
     testing::internal::CaptureStdout();
     action();
+    StateOutput().Flush();
     return testing::internal::GetCapturedStdout();
   }
 };

@@ -1,17 +1,27 @@
-// The state lines' output to a reader that stops reading: lines wait in order, are written as
-// the reader makes room, and nothing waits on the reader below the bound.
+// The state lines' output: the window's thread hands records over and never waits for the
+// reader below the bound; every record reaches the reader in order, or the operator is told
+// how many did not.
 
 #include "app/state_output.h"
-#include "fake_widgetset.h"
+#include "param_name.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 std::string Lines(int first, int count) {
   std::string out;
@@ -19,6 +29,21 @@ std::string Lines(int first, int count) {
     out += "{\"line\":" + std::to_string(i) + "}\n";
   return out;
 }
+
+// What the output says, by kind.
+struct Said {
+  std::mutex mutex;
+  std::vector<std::string> failures, notes;
+
+  LineOutput::Say Say() {
+    return {[this](const std::string& t) { Add(failures, t); },
+            [this](const std::string& t) { Add(notes, t); }};
+  }
+  void Add(std::vector<std::string>& to, const std::string& text) {
+    std::lock_guard lock(mutex);
+    to.push_back(text);
+  }
+};
 
 // A pipe that holds one page, read by the test.
 struct SmallPipe {
@@ -31,107 +56,241 @@ struct SmallPipe {
     read = fds[0];
     write = fds[1];
     fcntl(write, F_SETPIPE_SZ, 4096);
-    fcntl(read, F_SETFL, O_NONBLOCK);
   }
   ~SmallPipe() {
-    if (read >= 0)
-      close(read);
+    CloseRead();
     if (write >= 0)
       close(write);
   }
-
-  std::string Drain() const {
-    std::string out;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(read, buffer, sizeof buffer)) > 0)
-      out.append(buffer, static_cast<std::size_t>(n));
-    return out;
+  // Fills the pipe, as a reader that has not read yet leaves it; returns what it wrote.
+  std::string Fill() const {
+    std::string filler(4095, '#');
+    filler += '\n';
+    EXPECT_EQ(::write(write, filler.data(), filler.size()), 4096);
+    return filler;
+  }
+  void CloseRead() {
+    if (read >= 0)
+      close(read);
+    read = -1;
   }
 
-  // Reads everything until the write end is closed, on a thread of its own.
-  std::thread ReadToEnd(std::string& into) const {
-    fcntl(read, F_SETFL, 0);
-    return std::thread([this, &into] {
-      char buffer[65536];
+  // Reads until the write end is closed, each read after pause.
+  std::thread ReadToEnd(std::string& into, std::chrono::milliseconds pause = 0ms) const {
+    return std::thread([this, &into, pause] {
+      char buffer[4096];
       ssize_t n;
-      while ((n = ::read(read, buffer, sizeof buffer)) > 0)
+      for (;;) {
+        std::this_thread::sleep_for(pause);
+        if ((n = ::read(read, buffer, sizeof buffer)) <= 0)
+          break;
         into.append(buffer, static_cast<std::size_t>(n));
+      }
     });
   }
 };
 
-TEST(LineOutput, LinesThePipeCannotTakeWaitAndFollowInOrder) {
+TEST(LineOutput, RecordsTheReaderDoesNotTakeWaitAndFollowInOrder) {
   SmallPipe pipe;
-  fake::FakeWidgetSet widgets;
-  LineOutput out(pipe.write);
-  for (int i = 0; i < 1000; ++i)
-    out.Write(Lines(i, 1), widgets);
-  EXPECT_GT(out.Waiting(), 0u) << "the pipe is full and nothing blocked";
-  ASSERT_EQ(widgets.watches.size(), 1u) << "one watch while lines wait";
-  EXPECT_EQ(widgets.watches[0].first, pipe.write);
-  std::string got;
-  bool more = true;
-  while (more) {
-    got += pipe.Drain();
-    more = widgets.watches[0].second();
-  }
-  got += pipe.Drain();
-  EXPECT_EQ(got, Lines(0, 1000));
-  EXPECT_EQ(out.Waiting(), 0u);
-  out.Write(Lines(1000, 1), widgets);
-  EXPECT_EQ(pipe.Drain(), Lines(1000, 1)) << "written at once when there is room";
-  EXPECT_EQ(widgets.watches.size(), 1u);
-}
-
-TEST(LineOutput, PastTheBoundAWriteWaitsForTheReader) {
-  SmallPipe pipe;
-  fake::FakeWidgetSet widgets;
+  Said said;
   std::string got;
   std::thread reader;
   {
-    LineOutput out(pipe.write, 10000);
-    std::string all = Lines(0, 2000);
+    LineOutput out(pipe.write, said.Say());
+    // Nobody reads yet: every write returns although the pipe holds a fraction of the lines.
+    for (int i = 0; i < 1000; ++i)
+      out.Write(Lines(i, 1));
+    EXPECT_GT(out.Waiting(), 4096u);
+    EXPECT_GT(out.Undelivered(), 500u) << "counted while they wait";
     reader = pipe.ReadToEnd(got);
-    out.Write(all, widgets);
-    EXPECT_LE(out.Waiting(), 10000u);
+    EXPECT_TRUE(out.Finish());
+    EXPECT_EQ(out.Undelivered(), 0u);
   }
   close(pipe.write);
   pipe.write = -1;
   reader.join();
-  EXPECT_EQ(got, Lines(0, 2000)) << "the rest written at the end";
+  EXPECT_EQ(got, Lines(0, 1000));
+  EXPECT_TRUE(said.failures.empty());
+  EXPECT_TRUE(said.notes.empty());
 }
 
-TEST(LineOutput, AWidgetSetThatCannotWatchLeavesTheWaitingToTheWrite) {
+TEST(LineOutput, PastTheBoundAWriteWaitsForTheReaderSayingSoOnce) {
   SmallPipe pipe;
-  fake::FakeWidgetSet widgets;
-  widgets.canWatch = false;
+  Said said;
+  std::string filler = pipe.Fill();
   std::string got;
-  std::thread reader = pipe.ReadToEnd(got);
+  std::thread reader;
   {
-    LineOutput out(pipe.write);
-    out.Write(Lines(0, 500), widgets);
-    EXPECT_EQ(out.Waiting(), 0u);
+    LineOutput out(pipe.write, said.Say(), 10000);
+    // The reader starts once the window waits, and reads more slowly than the window writes.
+    reader = std::thread([&] {
+      while (std::lock_guard(said.mutex), said.notes.empty())
+        std::this_thread::sleep_for(1ms);
+      pipe.ReadToEnd(got, 1ms).join();
+    });
+    for (int i = 0; i < 2000; ++i) {
+      out.Write(Lines(i, 1));
+      ASSERT_LE(out.Waiting(), 10000u);
+    }
+    EXPECT_TRUE(out.Finish());
   }
   close(pipe.write);
   pipe.write = -1;
   reader.join();
-  EXPECT_EQ(got, Lines(0, 500));
+  EXPECT_EQ(got, filler + Lines(0, 2000));
+  EXPECT_TRUE(said.failures.empty());
+  EXPECT_EQ(
+      said.notes,
+      std::vector<std::string>{
+          "the reader of standard output has fallen 10000 bytes behind; the window waits for it"});
 }
 
-TEST(LineOutput, AReaderThatGoesAwayDropsTheLinesAndEndsNothing) {
+// A reader that stays at the bound until it goes: the window stops waiting, nothing is lost
+// without a word.
+TEST(LineOutput, AReaderThatGoesWhileTheWindowWaitsFreesItAndIsCounted) {
   SmallPipe pipe;
-  fake::FakeWidgetSet widgets;
-  LineOutput out(pipe.write);
-  out.Write(Lines(0, 1000), widgets);
-  ASSERT_GT(out.Waiting(), 0u);
-  close(pipe.read);
-  pipe.read = -1;
-  EXPECT_FALSE(widgets.watches.at(0).second()) << "the watch ends";
-  EXPECT_EQ(out.Waiting(), 0u);
-  out.Write(Lines(1000, 1), widgets);
-  EXPECT_EQ(out.Waiting(), 0u);
-  EXPECT_EQ(widgets.watches.size(), 1u);
+  Said said;
+  pipe.Fill();
+  LineOutput out(pipe.write, said.Say(), 4000);
+  std::thread closer([&] {
+    std::this_thread::sleep_for(100ms);
+    pipe.CloseRead();
+  });
+  for (int i = 0; i < 1000; ++i)
+    out.Write(Lines(i, 1));
+  closer.join();
+  EXPECT_FALSE(out.Finish());
+  ASSERT_EQ(said.failures.size(), 1u);
+  EXPECT_EQ(said.failures[0], "cannot write the record to standard output: Broken pipe");
+  EXPECT_EQ(
+      said.notes,
+      (std::vector<std::string>{
+          "the reader of standard output has fallen 4000 bytes behind; the window waits for it",
+          "1000 records were not delivered to standard output"}));
+  EXPECT_EQ(out.Undelivered(), 1000u);
+}
+
+// Each way a write can fail: said once, the records after it counted, a file left with whole
+// records only.
+struct FailureCase {
+  std::string name;
+  std::function<int()> open; // the output; may set a limit that End lifts
+  std::string error;
+  std::size_t delivered;
+  std::function<void()> end = [] {};
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FailedWrite : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailedWrite, IsSaidOnceAndTheLostRecordsCounted) {
+  const FailureCase& c = GetParam();
+  Said said;
+  int fd = c.open();
+  ASSERT_GE(fd, 0);
+  bool all;
+  {
+    LineOutput out(fd, said.Say());
+    out.Write(Lines(0, 40));
+    out.Flush();
+    out.Write(Lines(40, 2));
+    all = out.Finish();
+    EXPECT_EQ(out.Undelivered(), 42 - c.delivered);
+  }
+  c.end();
+  EXPECT_FALSE(all);
+  EXPECT_EQ(said.failures,
+            std::vector<std::string>{"cannot write the record to standard output: " + c.error});
+  EXPECT_EQ(said.notes, std::vector<std::string>{std::to_string(42 - c.delivered) +
+                                                 " records were not delivered to standard output"});
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string file(static_cast<std::size_t>(st.st_size), '\0');
+    ASSERT_EQ(pread(fd, file.data(), file.size(), 0), st.st_size);
+    EXPECT_EQ(file, Lines(0, static_cast<int>(c.delivered))) << "whole records only";
+  }
+  close(fd);
+}
+
+rlimit savedLimit;
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FailedWrite,
+    testing::Values(
+        FailureCase{"Full", [] { return open("/dev/full", O_WRONLY); }, "No space left on device",
+                    0},
+        FailureCase{"ReaderGone",
+                    [] {
+                      int fds[2];
+                      if (pipe(fds) != 0)
+                        return -1;
+                      close(fds[0]);
+                      return fds[1];
+                    },
+                    "Broken pipe", 0},
+        // A file that can grow by 100 bytes: the record cut at its end is taken back out.
+        FailureCase{"FileFillsUp",
+                    [] {
+                      char name[] = "/tmp/machparam-output-XXXXXX";
+                      int fd = mkstemp(name);
+                      unlink(name);
+                      getrlimit(RLIMIT_FSIZE, &savedLimit);
+                      rlimit limit = savedLimit;
+                      limit.rlim_cur = 100;
+                      setrlimit(RLIMIT_FSIZE, &limit);
+                      return fd;
+                    },
+                    "File too large", 9, [] { setrlimit(RLIMIT_FSIZE, &savedLimit); }}),
+    ByName());
+
+TEST(LineOutput, AReaderThatTakesNothingIsGivenUpOnAfterThePatience) {
+  SmallPipe pipe;
+  Said said;
+  LineOutput out(pipe.write, said.Say(), LineOutput::DefaultBound, 300ms);
+  out.Write(Lines(0, 1000));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(out.Finish());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_TRUE(said.failures.empty());
+  ASSERT_EQ(said.notes.size(), 1u);
+  EXPECT_EQ(said.notes[0], std::to_string(out.Undelivered()) +
+                               " records were not delivered to standard output: its reader took "
+                               "nothing for 0 seconds");
+  EXPECT_GT(out.Undelivered(), 500u);
+  // The writer still waits in its write until the reader goes.
+  pipe.CloseRead();
+  out.Flush();
+  EXPECT_EQ(said.failures.size(), 1u);
+}
+
+TEST(LineOutput, AReaderSlowerThanThePatienceButReadingIsWaitedFor) {
+  SmallPipe pipe;
+  Said said;
+  std::string got;
+  std::thread reader;
+  {
+    LineOutput out(pipe.write, said.Say(), LineOutput::DefaultBound, 300ms);
+    out.Write(Lines(0, 1000)); // about 16 KiB: four pipes full, one every 200 ms
+    reader = pipe.ReadToEnd(got, 200ms);
+    EXPECT_TRUE(out.Finish());
+  }
+  close(pipe.write);
+  pipe.write = -1;
+  reader.join();
+  EXPECT_EQ(got, Lines(0, 1000));
+  EXPECT_TRUE(said.notes.empty());
+}
+
+TEST(LineOutput, RecordsHandedOverAfterTheFinishAreCounted) {
+  SmallPipe pipe;
+  Said said;
+  LineOutput out(pipe.write, said.Say());
+  EXPECT_TRUE(out.Finish());
+  out.Write(Lines(0, 1));
+  EXPECT_EQ(out.Undelivered(), 1u);
 }
 
 } // namespace

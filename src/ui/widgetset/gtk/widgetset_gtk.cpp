@@ -1,8 +1,10 @@
 // The GTK3 widget set: native windows, fields, labels and dialogs, raw events reported upward.
 
 #include "ui/callback_boundary.h"
+#include "ui/program_end.h"
 #include "ui/widgetset.h"
 #include "ui/widgetset/gtk/dialog_gtk.h"
+#include "ui/widgetset/gtk/display_gtk.h"
 #include "ui/widgetset/gtk/keys_gtk.h"
 #include "ui/widgetset/gtk/outside_gtk.h"
 
@@ -10,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -65,6 +68,9 @@ public:
     gint xftDpi = -1;
     g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
     ppi_ = xftDpi > 0 ? (xftDpi + 512) / 1024 : 96;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+      g_unix_signal_add(signal, OnEndSignal, GINT_TO_POINTER(signal));
+    EndWhenDisplayLost(title);
   }
 
   int ScreenPPI() override { return ppi_; }
@@ -204,12 +210,6 @@ public:
     return RunDialog(owner == natives_.end() ? nullptr : GTK_WINDOW(owner->second.widget), spec);
   }
 
-  bool WatchWritable(int fd, std::function<bool()> writable) override {
-    g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, G_IO_OUT, OnWritable,
-                       new Watch{this, std::move(writable)}, DeleteWatch);
-    return true;
-  }
-
   void RunLoop() override { gtk_main(); }
 
   void QuitLoop() override {
@@ -284,13 +284,9 @@ private:
     return AtCallbackBoundary(static_cast<GtkWidgetSet*>(data)->title_, std::forward<Body>(body));
   }
 
-  static gboolean OnWritable(gint, GIOCondition, gpointer data) {
-    auto* watch = static_cast<Watch*>(data);
-    return Guard(watch->self,
-                 [&] { return watch->writable() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; });
-  }
-
-  static void DeleteWatch(gpointer watch) { delete static_cast<Watch*>(watch); }
+  // The signals that ask a program to end: it ends between two events, its state lines
+  // written first.
+  static gboolean OnEndSignal(gpointer signal) { EndBySignal(GPOINTER_TO_INT(signal)); }
 
   // After GTK's own realize, which has named the icon after the caption.
   static void OnWindowRealize(GtkWidget* window, gpointer self) {
@@ -495,11 +491,6 @@ private:
       return FALSE;
     });
   }
-
-  struct Watch {
-    GtkWidgetSet* self;
-    std::function<bool()> writable;
-  };
 
   struct FocusMove {
     NativeId window;

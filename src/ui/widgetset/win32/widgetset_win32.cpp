@@ -238,9 +238,6 @@ public:
     return answer;
   }
 
-  // Nothing tells a single thread when an anonymous pipe has room (see the program's output).
-  bool WatchWritable(int, std::function<bool()>) override { return false; }
-
   void RunLoop() override {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

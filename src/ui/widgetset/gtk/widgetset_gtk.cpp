@@ -5,6 +5,7 @@
 #include "ui/widgetset/gtk/dialog_gtk.h"
 #include "ui/widgetset/gtk/icon_gtk.h"
 #include "ui/widgetset/gtk/keys_gtk.h"
+#include "ui/widgetset/gtk/label_gtk.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -125,7 +126,7 @@ public:
   }
 
   NativeId CreateLabel(NativeId window, const LabelSpec& spec) override {
-    GtkWidget* label = gtk_label_new(spec.caption.c_str());
+    GtkWidget* label = NewClippedLabel(spec.caption.c_str(), spec.room, spec.bounds.Height);
     gtk_widget_set_direction(label, GTK_TEXT_DIR_LTR);
     gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
     gtk_widget_set_size_request(label, spec.bounds.Width, spec.bounds.Height);
@@ -146,13 +147,7 @@ public:
         cairo_font_options_destroy(options);
       }
     }
-    // A label draws only inside its room and its height, as a static control clips its text:
-    // it sits in a layout of exactly that size, which neither grows with the text nor lets it
-    // out.
-    GtkWidget* clip = gtk_layout_new(nullptr, nullptr);
-    gtk_widget_set_size_request(clip, spec.room, spec.bounds.Height);
-    gtk_layout_put(GTK_LAYOUT(clip), label, 0, 0);
-    return Place(window, clip, label, spec.bounds);
+    return Place(window, label, label, spec.bounds);
   }
 
   void SetLabelFor(NativeId label, NativeId control) override {

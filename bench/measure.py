@@ -229,6 +229,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=31)
     parser.add_argument("--windows-exe", default=WINDOWS_EXE,
                         help="the Windows build to measure under Wine")
+    parser.add_argument("--baseline", metavar="DIR",
+                        help="also measure an earlier build side by side: DIR/machparam and, "
+                             "where present, DIR/machparam.exe")
     parser.add_argument("--dialog-only", action="store_true",
                         help="only the rows of the dialog on a long text")
     args = parser.parse_args()
@@ -255,6 +258,9 @@ def main():
                     ["zenity", "--forms", "--add-entry=X1:", "--add-entry=COM:"],
                     shutil.which("zenity"), least=(100, 100)),
         ]
+        baseline = args.baseline and os.path.join(args.baseline, "machparam")
+        if baseline:
+            programs.append(Program("before", "machparam before (GTK)", [baseline], baseline))
         windows_rows = os.path.exists(args.windows_exe) and os.path.exists(BARE_WIN32)
         if windows_rows:
             wine_prefix, wine_env = prepare_wine(env)
@@ -269,6 +275,11 @@ def main():
                         ["wine", BARE_WIN32_CONTROLS], BARE_WIN32_CONTROLS, wine_only,
                         wine=True),
             ]
+            baseline_exe = args.baseline and os.path.join(args.baseline, "machparam.exe")
+            if baseline_exe and os.path.exists(baseline_exe):
+                programs.append(Program("before_exe", "machparam.exe before (Wine)",
+                                        ["wine", baseline_exe], baseline_exe, wine_only,
+                                        wine=True))
 
         # One run each that is not counted: loads the file cache and the warm wineserver.
         for program in programs:
@@ -366,6 +377,14 @@ def report(programs, core, windows_rows, wine_prefix, rounds, desktop_kept):
     context_row("private anonymous memory at map machparam / GTK3 with the same fields",
                 "machparam", "bare_gtk_fields", 2)
     context_row("RSS at map machparam / bare GTK3", "machparam", "bare_gtk", 1)
+    if "before" in by_key:
+        context_row("start-up machparam before / GTK3 with the same fields", "before",
+                    "bare_gtk_fields", 0)
+        context_row("RSS at map machparam before / GTK3 with the same fields", "before",
+                    "bare_gtk_fields", 1)
+    if "before_exe" in by_key:
+        context_row("start-up machparam.exe before / Win32 with the same controls, Wine",
+                    "before_exe", "bare_win32_controls", 0)
     idle = by_key["machparam"].idle
     print(f"| idle CPU ticks of machparam over {IDLE_SECONDS} s = 0 | {idle['idle_ticks']} "
           f"({idle['idle_switches']} wake-ups) | {verdict(idle['idle_ticks'] == 0)} |")

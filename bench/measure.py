@@ -34,6 +34,10 @@ DIALOG_ROUNDS = 15
 DIALOG_TARGET = 1.5
 
 
+# The GTK programs whose instructions to the map are counted.
+INSTRUCTION_ROWS = ("machparam", "bare_gtk_fields", "before")
+
+
 class Program:
     def __init__(self, key, label, command, exe, env=None, wine=False, least=(631, 766)):
         self.key = key
@@ -47,6 +51,7 @@ class Program:
         self.least = least
         self.runs = []
         self.idle = None
+        self.instructions = None
 
 
 def start_display():
@@ -129,6 +134,21 @@ def watch(program, env, idle=0):
         sys.exit(f"bench: {program.label} first mapped a {run['width']} x {run['height']} window, "
                  "not its own")
     return run
+
+
+def instructions(program, env):
+    """The instructions the program runs from exec until its window is mapped and the bench
+    ends it (callgrind): unlike its time, a figure that a busy machine does not move."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "callgrind.out")
+        result = subprocess.run(
+            [MAPWATCH, "--timeout", "120", "--", "valgrind", "--tool=callgrind",
+             f"--callgrind-out-file={out}"] + program.command,
+            env=dict(env, **program.env), capture_output=True, text=True, timeout=300)
+        if result.returncode != 0:
+            sys.exit(f"bench: {program.label} under callgrind: {result.stderr.strip()}")
+        with open(out) as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("summary:"))
 
 
 def dialog_times(backend, exe):
@@ -296,6 +316,11 @@ def main():
                 program.runs.append(watch(program, env))
         for program in programs:
             program.idle = watch(program, env, idle=IDLE_SECONDS)
+        # After the rounds, so that the X server holds what GTK caches there (its GL visuals)
+        # as it does in a desktop session.
+        for program in programs:
+            if program.key in INSTRUCTION_ROWS:
+                program.instructions = instructions(program, env)
         # The same desktop process from the first run to the last: every Windows row was
         # measured with a warm desktop.
         desktop_kept = windows_rows and wine_desktops(wine_prefix) == desktop
@@ -348,7 +373,7 @@ def report(programs, core, windows_rows, wine_prefix, rounds, desktop_kept):
     def ratio(a, b, index):
         # The median of the rounds' own ratios: the two runs of a round are seconds apart, so
         # the machine's drift over the whole run cancels out of each of them.
-        field = ("map_ms", "rss_kib", "anon_kib")[index]
+        field = ("map_ms", "rss_kib", "anon_kib", "cpu_ms")[index]
         return statistics.median(x[field] / y[field]
                                  for x, y in zip(by_key[a].runs, by_key[b].runs))
 
@@ -377,14 +402,33 @@ def report(programs, core, windows_rows, wine_prefix, rounds, desktop_kept):
     context_row("private anonymous memory at map machparam / GTK3 with the same fields",
                 "machparam", "bare_gtk_fields", 2)
     context_row("RSS at map machparam / bare GTK3", "machparam", "bare_gtk", 1)
+    def instructions_row(what, a, b):
+        x, y = by_key[a].instructions, by_key[b].instructions
+        print(f"| {what} (no target) | {x / y:.3f} ({x / 1e6:.1f} M vs {y / 1e6:.1f} M) | |")
+
+    instructions_row("instructions to the map machparam / GTK3 with the same fields", "machparam",
+                     "bare_gtk_fields")
+    if "before" in by_key:
+        instructions_row("instructions to the map machparam before / GTK3 with the same fields",
+                         "before", "bare_gtk_fields")
+    # Processor time to the map: what a busy machine's scheduling delays add to the wall time
+    # is not in it.
+    context_row("CPU to map machparam / GTK3 with the same fields", "machparam",
+                "bare_gtk_fields", 3)
     if "before" in by_key:
         context_row("start-up machparam before / GTK3 with the same fields", "before",
                     "bare_gtk_fields", 0)
+        context_row("CPU to map machparam before / GTK3 with the same fields", "before",
+                    "bare_gtk_fields", 3)
         context_row("RSS at map machparam before / GTK3 with the same fields", "before",
                     "bare_gtk_fields", 1)
+        for what, index in (("start-up", 0), ("CPU to map", 3), ("RSS at map", 1)):
+            context_row(f"{what} machparam / machparam before", "machparam", "before", index)
     if "before_exe" in by_key:
         context_row("start-up machparam.exe before / Win32 with the same controls, Wine",
                     "before_exe", "bare_win32_controls", 0)
+        context_row("start-up machparam.exe / machparam.exe before, Wine", "machparam_exe",
+                    "before_exe", 0)
     idle = by_key["machparam"].idle
     print(f"| idle CPU ticks of machparam over {IDLE_SECONDS} s = 0 | {idle['idle_ticks']} "
           f"({idle['idle_switches']} wake-ups) | {verdict(idle['idle_ticks'] == 0)} |")

@@ -1,7 +1,7 @@
 // Starts a program and reports, as one JSON line, how long it took from exec to its first
-// top-level window being mapped, the processor time and resident memory of its processes at
-// that moment, the window's size, and, with --idle SECONDS, the processor time and context
-// switches they then spend untouched.
+// top-level window being mapped, the processor time, resident memory and private anonymous
+// memory of its processes at that moment, the window's size, and, with --idle SECONDS, the
+// processor time and context switches they then spend untouched.
 //
 // usage: mapwatch [--idle SECONDS] [--timeout SECONDS] -- PROGRAM [ARGS...]
 
@@ -93,16 +93,23 @@ static long StatusField(const char* path, const char* name) {
   return value;
 }
 
-static long ResidentKiB(pid_t root) {
+// A status field summed over the process tree: VmRSS, the resident set, or RssAnon, its
+// private anonymous part (what the processes wrote themselves, neither library pages nor
+// shared memory).
+static long TreeStatusKiB(pid_t root, const char* field) {
   pid_t tree[kMaxTree];
   int n = Tree(root, tree);
   long total = 0;
   for (int i = 0; i < n; ++i) {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/status", tree[i]);
-    total += StatusField(path, "VmRSS");
+    total += StatusField(path, field);
   }
   return total;
+}
+
+static long ResidentKiB(pid_t root) {
+  return TreeStatusKiB(root, "VmRSS");
 }
 
 // Sums one reading over every thread of the process tree; read gets the thread's /proc
@@ -285,6 +292,7 @@ int main(int argc, char** argv) {
     select(fd + 1, &readable, NULL, NULL, &wait);
   }
   long rss = ResidentKiB(child);
+  long anon = TreeStatusKiB(child, "RssAnon");
   double cpu = CpuMs(child);
   // The mapped window's size, so that the caller can tell it is the program's main window.
   Window unusedRoot;
@@ -296,9 +304,9 @@ int main(int argc, char** argv) {
   unsigned depth = 0;
   XGetGeometry(display, window, &unusedRoot, &x, &y, &width, &height, &border, &depth);
 
-  printf("{\"map_ms\": %.3f, \"cpu_ms\": %.3f, \"rss_kib\": %ld, \"width\": %u, "
-         "\"height\": %u",
-         (mapped - *started) * 1e3, cpu, rss, width, height);
+  printf("{\"map_ms\": %.3f, \"cpu_ms\": %.3f, \"rss_kib\": %ld, \"anon_kib\": %ld, "
+         "\"width\": %u, \"height\": %u",
+         (mapped - *started) * 1e3, cpu, rss, anon, width, height);
   if (idle > 0) {
     // Let the first frame be drawn before the untouched interval starts.
     Sleep(1.0);

@@ -21,6 +21,8 @@ BUILD = os.path.join(ROOT, "build", "bench")
 MAPWATCH = os.path.join(BUILD, "bench", "mapwatch")
 WINDOWS_EXE = os.path.join(ROOT, "build", "windows", "machparam.exe")
 BARE_WIN32 = os.path.join(BUILD, "win32", "bare_win32.exe")
+BARE_WIN32_CONTROLS = os.path.join(BUILD, "win32", "bare_win32_controls.exe")
+DESKTOP_KEEPER = os.path.join(BUILD, "win32", "desktop_keeper.exe")
 PPI = 120
 IDLE_SECONDS = 10
 SETTLE_SECONDS = 0.1
@@ -30,6 +32,10 @@ DIALOG_BENCH = os.path.join(ROOT, "bench", "dialog_bench.py")
 PROBE = os.path.join(ROOT, "build", "windows", "tests", "e2e", "win32_probe.exe")
 DIALOG_ROUNDS = 15
 DIALOG_TARGET = 1.5
+
+
+# The GTK programs whose instructions to the map are counted.
+INSTRUCTION_ROWS = ("machparam", "bare_gtk_fields", "before")
 
 
 class Program:
@@ -45,6 +51,7 @@ class Program:
         self.least = least
         self.runs = []
         self.idle = None
+        self.instructions = None
 
 
 def start_display():
@@ -69,7 +76,8 @@ def start_display():
 
 
 def prepare_wine(env):
-    """A prefix of the bench's own at 120 PPI, with its wineserver kept running (warm)."""
+    """A prefix of the bench's own at 120 PPI, with its wineserver kept running (warm); its
+    desktop process is kept running as well (start_desktop)."""
     prefix = os.path.join(BUILD, "wineprefix")
     wine_env = dict(env, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     # The persistent server needs the prefix directory to exist; wineboot then fills it.
@@ -81,6 +89,36 @@ def prepare_wine(env):
                     "REG_DWORD", "/d", str(PPI), "/f"], env=wine_env, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return prefix, wine_env
+
+
+def wine_desktops(prefix):
+    """The process ids of the prefix's desktop processes (explorer.exe)."""
+    found = set()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read()
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environ = f.read().split(b"\0")
+        except OSError:
+            continue
+        if b"explorer.exe" in command and f"WINEPREFIX={prefix}".encode() in environ:
+            found.add(int(pid))
+    return found
+
+
+def start_desktop(wine_env, prefix):
+    """Starts the program that keeps Wine's desktop process running for the whole run, so
+    that no measured program starts (and its process group's end stops) the desktop; returns
+    it and the desktop's process ids."""
+    keeper = subprocess.Popen(["wine", DESKTOP_KEEPER], env=wine_env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+    deadline = time.monotonic() + 60
+    while not wine_desktops(prefix):
+        if time.monotonic() > deadline or keeper.poll() is not None:
+            sys.exit("bench: Wine's desktop process did not start")
+        time.sleep(0.05)
+    return keeper, wine_desktops(prefix)
 
 
 def watch(program, env, idle=0):
@@ -96,6 +134,21 @@ def watch(program, env, idle=0):
         sys.exit(f"bench: {program.label} first mapped a {run['width']} x {run['height']} window, "
                  "not its own")
     return run
+
+
+def instructions(program, env):
+    """The instructions the program runs from exec until its window is mapped and the bench
+    ends it (callgrind): unlike its time, a figure that a busy machine does not move."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "callgrind.out")
+        result = subprocess.run(
+            [MAPWATCH, "--timeout", "120", "--", "valgrind", "--tool=callgrind",
+             f"--callgrind-out-file={out}"] + program.command,
+            env=dict(env, **program.env), capture_output=True, text=True, timeout=300)
+        if result.returncode != 0:
+            sys.exit(f"bench: {program.label} under callgrind: {result.stderr.strip()}")
+        with open(out) as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("summary:"))
 
 
 def dialog_times(backend, exe):
@@ -196,6 +249,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=31)
     parser.add_argument("--windows-exe", default=WINDOWS_EXE,
                         help="the Windows build to measure under Wine")
+    parser.add_argument("--baseline", metavar="DIR",
+                        help="also measure an earlier build side by side: DIR/machparam and, "
+                             "where present, DIR/machparam.exe")
     parser.add_argument("--dialog-only", action="store_true",
                         help="only the rows of the dialog on a long text")
     args = parser.parse_args()
@@ -205,6 +261,9 @@ def main():
 
     xvfb, env = start_display()
     wine_prefix = None
+    keeper = None
+    desktop = None
+    desktop_kept = False
     try:
         machparam = os.path.join(BUILD, "machparam")
         bare_gtk = os.path.join(BUILD, "bench", "bare_gtk")
@@ -219,16 +278,28 @@ def main():
                     ["zenity", "--forms", "--add-entry=X1:", "--add-entry=COM:"],
                     shutil.which("zenity"), least=(100, 100)),
         ]
+        baseline = args.baseline and os.path.join(args.baseline, "machparam")
+        if baseline:
+            programs.append(Program("before", "machparam before (GTK)", [baseline], baseline))
         windows_rows = os.path.exists(args.windows_exe) and os.path.exists(BARE_WIN32)
         if windows_rows:
             wine_prefix, wine_env = prepare_wine(env)
+            keeper, desktop = start_desktop(wine_env, wine_prefix)
             wine_only = {k: v for k, v in wine_env.items() if env.get(k) != v}
             programs += [
                 Program("machparam_exe", "machparam.exe (Wine)", ["wine", args.windows_exe],
                         args.windows_exe, wine_only, wine=True),
                 Program("bare_win32", "bare Win32 window (Wine)", ["wine", BARE_WIN32],
                         BARE_WIN32, wine_only, wine=True),
+                Program("bare_win32_controls", "bare Win32 window, same controls (Wine)",
+                        ["wine", BARE_WIN32_CONTROLS], BARE_WIN32_CONTROLS, wine_only,
+                        wine=True),
             ]
+            baseline_exe = args.baseline and os.path.join(args.baseline, "machparam.exe")
+            if baseline_exe and os.path.exists(baseline_exe):
+                programs.append(Program("before_exe", "machparam.exe before (Wine)",
+                                        ["wine", baseline_exe], baseline_exe, wine_only,
+                                        wine=True))
 
         # One run each that is not counted: loads the file cache and the warm wineserver.
         for program in programs:
@@ -245,8 +316,19 @@ def main():
                 program.runs.append(watch(program, env))
         for program in programs:
             program.idle = watch(program, env, idle=IDLE_SECONDS)
+        # After the rounds, so that the X server holds what GTK caches there (its GL visuals)
+        # as it does in a desktop session.
+        for program in programs:
+            if program.key in INSTRUCTION_ROWS:
+                program.instructions = instructions(program, env)
+        # The same desktop process from the first run to the last: every Windows row was
+        # measured with a warm desktop.
+        desktop_kept = windows_rows and wine_desktops(wine_prefix) == desktop
         core = core_benchmarks()
     finally:
+        if keeper:
+            keeper.terminate()
+            keeper.wait()
         if wine_prefix:
             subprocess.run(["wineserver", "-k"], env=dict(env, WINEPREFIX=wine_prefix),
                            check=False)
@@ -255,28 +337,35 @@ def main():
         shutil.rmtree(env["HOME"], ignore_errors=True)
 
     dialogs = measure_dialogs(args.windows_exe)
-    report(programs, core, windows_rows, wine_prefix, args.rounds)
+    report(programs, core, windows_rows, wine_prefix, args.rounds, desktop_kept)
     report_dialogs(dialogs)
 
 
-def report(programs, core, windows_rows, wine_prefix, rounds):
+def report(programs, core, windows_rows, wine_prefix, rounds, desktop_kept):
     by_key = {p.key: p for p in programs}
-    print(f"Machine: {machine()}. {rounds} interleaved rounds; idle over {IDLE_SECONDS} s.\n")
-    print("| program | start-up median ms | IQR ms | min–max ms | CPU to map ms | "
-          "RSS at map MiB | idle CPU ticks | idle wake-ups | stripped KiB | dynamic libraries |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print(f"Machine: {machine()}. {rounds} interleaved rounds; idle over {IDLE_SECONDS} s.")
+    if windows_rows:
+        print("Wine: a warm wineserver, and one desktop process (explorer.exe) kept running "
+              "for the whole run, "
+              + ("the same from the first round to the last." if desktop_kept else
+                 "which was NOT the same at the end: the Windows rows are not all warm."))
+    print("\n| program | start-up median ms | IQR ms | min–max ms | CPU to map ms | "
+          "RSS at map MiB | private anonymous at map MiB | idle CPU ticks | idle wake-ups | "
+          "stripped KiB | dynamic libraries |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for p in programs:
         times = [r["map_ms"] for r in p.runs]
         rss = statistics.median(r["rss_kib"] for r in p.runs)
+        anon = statistics.median(r["anon_kib"] for r in p.runs)
         cpu = statistics.median(r["cpu_ms"] for r in p.runs)
         low, median, high = quartiles(times)
         print(f"| {p.label} | {median:.1f} | {low:.1f}–{high:.1f} | "
-              f"{min(times):.1f}–{max(times):.1f} | {cpu:.1f} | {mib(rss)} | "
+              f"{min(times):.1f}–{max(times):.1f} | {cpu:.1f} | {mib(rss)} | {mib(anon)} | "
               f"{p.idle['idle_ticks']} | "
               f"{p.idle['idle_switches']} | {stripped_size(p.exe, p.wine) / 1024:.0f} | "
               f"{len(dynamic_libraries(p.exe, p.wine))} |")
     if not windows_rows:
-        print(f"| machparam.exe (Wine) | {WINDOWS_MISSING} | | | | | | | | |")
+        print(f"| machparam.exe (Wine) | {WINDOWS_MISSING} | | | | | | | | | |")
 
     print("\n| target (medians of the rounds' ratios) | measured | result |")
     print("|---|---:|---|")
@@ -284,7 +373,7 @@ def report(programs, core, windows_rows, wine_prefix, rounds):
     def ratio(a, b, index):
         # The median of the rounds' own ratios: the two runs of a round are seconds apart, so
         # the machine's drift over the whole run cancels out of each of them.
-        field = ("map_ms", "rss_kib")[index]
+        field = ("map_ms", "rss_kib", "anon_kib", "cpu_ms")[index]
         return statistics.median(x[field] / y[field]
                                  for x, y in zip(by_key[a].runs, by_key[b].runs))
 
@@ -295,18 +384,51 @@ def report(programs, core, windows_rows, wine_prefix, rounds):
     def context_row(what, a, b, index):
         print(f"| {what} (no target) | {ratio(a, b, index):.2f} | |")
 
-    ratio_row("start-up machparam / bare GTK3", "machparam", "bare_gtk", 0, 1.25)
-    context_row("start-up machparam / GTK3 with the same fields", "machparam",
-                "bare_gtk_fields", 0)
-    ratio_row("start-up machparam / zenity", "machparam", "zenity", 0, 0.6)
+    # Each build against the floor that creates the same widgets with none of machparam's code.
+    ratio_row("start-up machparam / GTK3 with the same fields", "machparam", "bare_gtk_fields",
+              0, 1.03)
+    context_row("start-up machparam / bare GTK3", "machparam", "bare_gtk", 0)
+    ratio_row("start-up machparam / zenity", "machparam", "zenity", 0, 0.5)
     if windows_rows:
-        ratio_row("start-up machparam.exe / bare Win32, Wine", "machparam_exe", "bare_win32", 0,
-                  1.25)
+        ratio_row("start-up machparam.exe / Win32 with the same controls, Wine, warm desktop",
+                  "machparam_exe", "bare_win32_controls", 0, 1.10)
+        context_row("start-up machparam.exe / bare Win32, Wine", "machparam_exe", "bare_win32",
+                    0)
     else:
-        print(f"| start-up machparam.exe / bare Win32, Wine ≤ 1.25 | {WINDOWS_MISSING} | |")
-    ratio_row("RSS at map machparam / bare GTK3", "machparam", "bare_gtk", 1, 1.15)
-    context_row("RSS at map machparam / GTK3 with the same fields", "machparam",
-                "bare_gtk_fields", 1)
+        print("| start-up machparam.exe / Win32 with the same controls, Wine, warm desktop ≤ "
+              f"1.10 | {WINDOWS_MISSING} | |")
+    ratio_row("RSS at map machparam / GTK3 with the same fields", "machparam", "bare_gtk_fields",
+              1, 1.04)
+    context_row("private anonymous memory at map machparam / GTK3 with the same fields",
+                "machparam", "bare_gtk_fields", 2)
+    context_row("RSS at map machparam / bare GTK3", "machparam", "bare_gtk", 1)
+    def instructions_row(what, a, b):
+        x, y = by_key[a].instructions, by_key[b].instructions
+        print(f"| {what} (no target) | {x / y:.3f} ({x / 1e6:.1f} M vs {y / 1e6:.1f} M) | |")
+
+    instructions_row("instructions to the map machparam / GTK3 with the same fields", "machparam",
+                     "bare_gtk_fields")
+    if "before" in by_key:
+        instructions_row("instructions to the map machparam before / GTK3 with the same fields",
+                         "before", "bare_gtk_fields")
+    # Processor time to the map: what a busy machine's scheduling delays add to the wall time
+    # is not in it.
+    context_row("CPU to map machparam / GTK3 with the same fields", "machparam",
+                "bare_gtk_fields", 3)
+    if "before" in by_key:
+        context_row("start-up machparam before / GTK3 with the same fields", "before",
+                    "bare_gtk_fields", 0)
+        context_row("CPU to map machparam before / GTK3 with the same fields", "before",
+                    "bare_gtk_fields", 3)
+        context_row("RSS at map machparam before / GTK3 with the same fields", "before",
+                    "bare_gtk_fields", 1)
+        for what, index in (("start-up", 0), ("CPU to map", 3), ("RSS at map", 1)):
+            context_row(f"{what} machparam / machparam before", "machparam", "before", index)
+    if "before_exe" in by_key:
+        context_row("start-up machparam.exe before / Win32 with the same controls, Wine",
+                    "before_exe", "bare_win32_controls", 0)
+        context_row("start-up machparam.exe / machparam.exe before, Wine", "machparam_exe",
+                    "before_exe", 0)
     idle = by_key["machparam"].idle
     print(f"| idle CPU ticks of machparam over {IDLE_SECONDS} s = 0 | {idle['idle_ticks']} "
           f"({idle['idle_switches']} wake-ups) | {verdict(idle['idle_ticks'] == 0)} |")

@@ -38,6 +38,7 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev python3 xvfb xauth openbox wmctrl xdoto
   lintian appstream desktop-file-utils diffoscope-minimal devscripts)
 # What bench/run needs on top of the build and the tests: the peer program, the benchmark
 # library, Xlib headers for the floors and the probes, the tools that size and trace, and what
-# the dialog's row drives the program with (the end-to-end harness's window manager and tools).
+# the dialog's row drives the program with (the end-to-end harness's window manager and tools);
+# valgrind counts the GTK programs' instructions to the map.
 BENCH_PACKAGES=(gcc zenity libbenchmark-dev libx11-dev libxtst-dev strace binutils linux-perf
-  openbox xdotool xclip x11-utils wmctrl)
+  openbox xdotool xclip x11-utils wmctrl valgrind)

@@ -20,9 +20,13 @@ std::string CurrentExceptionText() {
   }
 }
 
-void ReportFatalError(const std::string& title, const std::string& text) {
+void ReportWarning(const std::string& title, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
   std::fflush(stderr);
+}
+
+void ReportFatalError(const std::string& title, const std::string& text) {
+  ReportWarning(title, text);
   ShowFatalError(title, text);
 }
 

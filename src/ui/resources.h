@@ -10,7 +10,7 @@ namespace ui {
 enum class ResourceKind { Data, Icon };
 
 // A resource stored with the executable, found by name without regard to case. The Linux
-// build's table holds every kind under its name (the icon as a PNG image); the Windows build
+// build's table holds every kind under its name (the icon as its pixels); the Windows build
 // keeps data as RCDATA and the icon as an icon group, whose directory is what is found.
 std::optional<std::string_view> FindResource(std::string_view name,
                                              ResourceKind kind = ResourceKind::Data);

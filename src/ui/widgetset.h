@@ -81,7 +81,8 @@ struct DialogSpec {
 
 struct Icon {
   // The application icon as the build stores it with the executable (ResourceKind::Icon):
-  // a PNG image on Linux, an icon group's directory on Windows; empty for none.
+  // its pixels on Linux (cmake/icon_pixels.cpp), an icon group's directory on Windows; empty
+  // for none.
   std::string_view image;
 };
 
@@ -150,6 +151,8 @@ public:
 // The build's native widget set.
 std::unique_ptr<WidgetSet> CreateNativeWidgetSet();
 
+// Reports a failure the program survives: "title: text" as one line on standard error.
+void ReportWarning(const std::string& title, const std::string& text);
 // Reports a failure that ends the program: "title: text" as one line on standard error, then
 // shown by the widget set (ShowFatalError).
 void ReportFatalError(const std::string& title, const std::string& text);

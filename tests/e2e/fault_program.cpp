@@ -2,7 +2,8 @@
 // have, so that the end-to-end tests see how the widget set reports them: one empty window
 // whose close request fails with an error that no handler reports (the callback boundary),
 // and with --twice a second widget set started in the same program, a start the system
-// refuses on Windows, where the window classes exist already.
+// refuses on Windows, where the window classes exist already; with --bad-icon the application
+// icon it is handed is no image.
 
 #include "ui/callback_boundary.h"
 #include "ui/widgetset.h"
@@ -31,8 +32,10 @@ int main(int argc, char** argv) {
   try {
     Events events;
     auto widgets = ui::CreateNativeWidgetSet();
-    widgets->Initialize(events, "machparam", {});
-    if (argc > 1 && std::string_view(argv[1]) == "--twice")
+    std::string_view option = argc > 1 ? argv[1] : "";
+    widgets->Initialize(events, "machparam",
+                        {option == "--bad-icon" ? "not an image" : std::string_view()});
+    if (option == "--twice")
       ui::CreateNativeWidgetSet()->Initialize(events, "machparam", {});
     ui::NativeId window = widgets->CreateWindow({"", {381, 243, 200, 100}, false});
     widgets->ShowWindow(window);

@@ -438,10 +438,12 @@ class App:
         return ((int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])),
                 (int(fields["Width"]), int(fields["Height"])))
 
-    def window_icon(self):
-        """The icon window lists and task bars show for the window (_NET_WM_ICON): its width,
-        height and ARGB pixels row by row; None when it has none."""
-        out = self.display.run("xprop", "-id", self.window, "-notype", "32c", "_NET_WM_ICON")
+    def window_icon(self, window=None):
+        """The icon window lists and task bars show for the window (_NET_WM_ICON), or for
+        another X window of the program: its width, height and ARGB pixels row by row; None
+        when it has none."""
+        out = self.display.run("xprop", "-id", window or self.window, "-notype", "32c",
+                               "_NET_WM_ICON")
         values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
         return (values[0], values[1], values[2:]) if len(values) >= 2 else None
 

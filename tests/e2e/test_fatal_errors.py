@@ -4,12 +4,15 @@ Windows build, which has no console, shows the same text in a message box titled
 application title, which the test reads and dismisses."""
 
 import os
+import re
 import subprocess
 import unittest
 
 from harness import BACKEND, DEADLINE, SS_ICON, SS_TYPEMASK, AppTestCase, wait_until
 
 TITLE = "machparam"
+# The colour of the application icon's middle, the machine's shaft.
+SHAFT = 0xFF1F4E79
 
 
 class FatalErrorTest(AppTestCase):
@@ -90,6 +93,26 @@ class FatalErrorTest(AppTestCase):
         window = wait_until(form, "the window")
         self.display.run("wmctrl", "-i", "-c", window)
         self.ended(proc, "unexpected error in an event handler: injected fault")
+
+    def test_an_unreadable_icon_costs_the_window_its_icon_not_its_start(self):
+        if BACKEND != "gtk":
+            self.skipTest("Wine: the Windows build's icon is an icon group that the resource "
+                          "compiler checked; no test program can hand it a broken one")
+        proc = self.start(os.environ["MACHPARAM_FAULT_EXE"], "--bad-icon")
+        window = wait_until(lambda: (self.display.run(
+            "xdotool", "search", "--onlyvisible", "--class", TITLE, check=False).split()
+            or [None])[0], "the window")
+        # No icon of its own: none, or the one the window manager gives windows without one.
+        out = self.display.run("xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON")
+        values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
+        if values:
+            width, height = values[:2]
+            self.assertNotEqual(values[2 + height // 2 * width + width // 2], SHAFT)
+        self.display.run("wmctrl", "-i", "-c", window)
+        _, stderr = proc.communicate(timeout=DEADLINE)
+        self.assertEqual(stderr.decode().splitlines(), [
+            f"{TITLE}: the application icon is not a readable image; the windows go without it",
+            f"{TITLE}: unexpected error in an event handler: injected fault"])
 
 
 if __name__ == "__main__":

@@ -73,14 +73,41 @@ class WindowTest(AppTestCase):
         self.assertEqual(self.app.state(), record(com=5))
         self.close_app()
 
-    def test_the_window_shows_the_application_icon(self):
-        icon = self.app.window_icon()
+    def assert_application_icon(self, icon):
         self.assertIsNotNone(icon)
         width, height, pixels = icon
         self.assertGreaterEqual(width, 16)
         # The middle of the drawn icon is the machine's shaft: ours, not a stock icon.
         self.assertEqual(pixels[height // 2 * width + width // 2], 0xFF1F4E79)
+
+    def test_the_window_shows_the_application_icon(self):
+        self.assert_application_icon(self.app.window_icon())
         self.close_app()
+
+    def test_without_the_shared_data_the_window_and_its_dialogs_have_the_icon(self):
+        """A profile that leaves /usr/share out of XDG_DATA_DIRS (no MIME database, no icon
+        theme) changes nothing of the start: no line on standard error, the icon on the window
+        and on its messages."""
+        if BACKEND != "gtk":
+            self.skipTest("Wine: the Windows build reads nothing of XDG_DATA_DIRS")
+        self.close_app()
+        env = self.display.env
+        self.display.env = dict(env, XDG_DATA_DIRS="/nonexistent")
+        try:
+            self.app = self.start_app()
+        finally:
+            self.display.env = env
+        icon = self.app.window_icon()
+        self.assert_application_icon(icon)
+        # An empty pole count brings the message.
+        self.app.click_control("EditPolzahl")
+        self.display.key("ctrl+a", "BackSpace", "Return")
+        dialog = self.app.dialog()
+        self.assertEqual(self.app.window_icon(dialog), icon)
+        self.display.key("Return")
+        self.app.dialog_gone(dialog)
+        self.close_app()
+        self.assertEqual(self.app.proc.stderr.read(), b"")
 
     def test_clicks_reach_the_fields_at_their_places_and_select_their_text(self):
         # Each field's first click selects its whole text: the digit typed replaces it.

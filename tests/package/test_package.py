@@ -177,17 +177,19 @@ class DebianPackageTest(unittest.TestCase):
         # The maintainer is the project's own address.
         self.assertRegex(self.field("Maintainer"), r"<machparam@example\.org>$")
 
-    def test_depends_on_the_gtk3_runtime_only(self):
+    def test_depends_on_gtks_libraries_only(self):
+        """The C++ run time is linked into the program: GTK3 and what it needs are all."""
         def names(relations):
             return {re.split(r"[ (:]", alt.strip())[0]
                     for rel in relations.split(",") if rel.strip()
                     for alt in rel.split("|")}
         gtk = subprocess.run(["dpkg-query", "-W", "-f", "${Depends}", "libgtk-3-0"], check=True,
                              capture_output=True, text=True).stdout
-        allowed = {"libgtk-3-0", "libstdc++6", "libgcc-s1"} | names(gtk)
+        allowed = {"libgtk-3-0"} | names(gtk)
         depends = names(self.field("Depends"))
         self.assertIn("libgtk-3-0", depends)
         self.assertLessEqual(depends, allowed, "beyond the GTK3 runtime")
+        self.assertFalse(depends & {"libstdc++6", "libgcc-s1"}, "the shared C++ run time")
 
     def test_contents_are_what_cmake_installs(self):
         listing = subprocess.run(["dpkg-deb", "--contents", self.deb], check=True,

@@ -509,8 +509,10 @@ TEST(Application, InitializeHandsTitleAndIconToTheWidgetSet) {
   Rig<TRuleForm> rig;
   EXPECT_EQ(rig.app.Title(), "paramtool");
   EXPECT_EQ(rig.fake->title, "paramtool");
-  EXPECT_EQ(rig.fake->icon.image.substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8))
-      << "the embedded icon is a PNG image";
+  // The embedded icon is its pixels: width and height (64, little-endian), then one ARGB
+  // number for each pixel.
+  EXPECT_EQ(rig.fake->icon.image.substr(0, 8), std::string_view("\x40\0\0\0\x40\0\0\0", 8));
+  EXPECT_EQ(rig.fake->icon.image.size(), 8u + 64 * 64 * 4);
 }
 
 TEST(Application, CloseOfTheMainWindowEndsTheLoop) {

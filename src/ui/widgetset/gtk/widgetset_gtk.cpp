@@ -5,7 +5,9 @@
 #include "ui/widgetset.h"
 #include "ui/widgetset/gtk/dialog_gtk.h"
 #include "ui/widgetset/gtk/display_gtk.h"
+#include "ui/widgetset/gtk/icon_gtk.h"
 #include "ui/widgetset/gtk/keys_gtk.h"
+#include "ui/widgetset/gtk/label_gtk.h"
 #include "ui/widgetset/gtk/outside_gtk.h"
 
 #include <glib-unix.h>
@@ -17,7 +19,6 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
-#include <string_view>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -63,8 +64,7 @@ public:
     g_object_unref(css);
     // Whether entering a field selects its text is the component layer's rule alone.
     g_object_set(gtk_settings_get_default(), "gtk-entry-select-on-focus", FALSE, nullptr);
-    if (!icon.image.empty())
-      SetDefaultIcon(icon.image);
+    SetIcon(icon);
     gint xftDpi = -1;
     g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
     ppi_ = xftDpi > 0 ? (xftDpi + 512) / 1024 : 96;
@@ -140,7 +140,7 @@ public:
   }
 
   NativeId CreateLabel(NativeId window, const LabelSpec& spec) override {
-    GtkWidget* label = gtk_label_new(spec.caption.c_str());
+    GtkWidget* label = NewClippedLabel(spec.caption.c_str(), spec.room, spec.bounds.Height);
     gtk_widget_set_direction(label, GTK_TEXT_DIR_LTR);
     gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
     gtk_widget_set_size_request(label, spec.bounds.Width, spec.bounds.Height);
@@ -161,13 +161,7 @@ public:
         cairo_font_options_destroy(options);
       }
     }
-    // A label draws only inside its room and its height, as a static control clips its text:
-    // it sits in a layout of exactly that size, which neither grows with the text nor lets it
-    // out.
-    GtkWidget* clip = gtk_layout_new(nullptr, nullptr);
-    gtk_widget_set_size_request(clip, spec.room, spec.bounds.Height);
-    gtk_layout_put(GTK_LAYOUT(clip), label, 0, 0);
-    return Place(window, clip, label, spec.bounds);
+    return Place(window, label, label, spec.bounds);
   }
 
   void SetLabelFor(NativeId label, NativeId control) override {
@@ -265,17 +259,37 @@ private:
     return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "machparam-id")) - 1;
   }
 
-  static void SetDefaultIcon(std::string_view png) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
-                                           png.size(), nullptr);
-    bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (pixbuf)
-      gtk_window_set_default_icon(pixbuf);
-    g_object_unref(loader);
-    if (!pixbuf)
-      throw std::runtime_error("the application icon is not a readable image");
+  // Every top-level window, the dialogs' too, carries the icon as task bars and window
+  // switchers read it today: the pixels the build made, set as the window's _NET_WM_ICON. No
+  // image is decoded and no old-style icon pixmap is made. Wayland has no such property. An
+  // icon that cannot be read costs the windows their icon, not the program its start.
+  void SetIcon(const Icon& icon) {
+    if (icon.image.empty())
+      return;
+    iconProperty_ = IconProperty(icon.image);
+    if (iconProperty_.empty()) {
+      ReportWarning(title_, "the application icon is not a readable image; the windows go "
+                            "without it");
+      return;
+    }
+    GType x11 = g_type_from_name("GdkX11Display");
+    if (x11 && G_TYPE_CHECK_INSTANCE_TYPE(gdk_display_get_default(), x11))
+      g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, OnRealize, this,
+                                 nullptr);
+  }
+
+  // Runs after GTK's own realize, which has cleared the icon of a window that has none.
+  static gboolean OnRealize(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
+    auto* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    if (GTK_IS_WINDOW(object) &&
+        gtk_window_get_window_type(GTK_WINDOW(object)) == GTK_WINDOW_TOPLEVEL) {
+      const std::vector<unsigned long>& property = static_cast<GtkWidgetSet*>(data)->iconProperty_;
+      gdk_property_change(
+          gtk_widget_get_window(GTK_WIDGET(object)), gdk_atom_intern_static_string("_NET_WM_ICON"),
+          gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
+          reinterpret_cast<const guchar*>(property.data()), static_cast<gint>(property.size()));
+    }
+    return TRUE;
   }
 
   // Every signal handler runs its body through this: GTK's frames are C, no exception may
@@ -504,6 +518,7 @@ private:
   std::vector<FocusMove> focusMoves_;
   std::string title_;
   int ppi_ = 96;
+  std::vector<unsigned long> iconProperty_; // _NET_WM_ICON's items; empty: no icon
 };
 
 } // namespace

@@ -325,15 +325,16 @@ class Session:
     _open = {}
 
     def __init__(self, ppi, accessible=False, desktop=None, **display):
-        """desktop: for the Wine backend, the size of an explorer desktop with a taskbar, in a
-        prefix of its own beside the plain one. display: the Display's window manager and
-        XSETTINGS, where not the plain ones."""
+        """desktop: for the Wine backend, the size of an explorer desktop with a taskbar, set
+        as the default of the suite's prefix (MACHPARAM_WINEPREFIX, which no other suite
+        shares). display: the Display's window manager and XSETTINGS, where not the plain
+        ones."""
         self.display = Display(ppi, accessible, **display)
         self.wine = None
         if BACKEND == "wine":
-            prefix = os.environ["MACHPARAM_WINEPREFIX"] + ("-desktop" if desktop else "")
             try:
-                self.wine = Wine(self.display, prefix, os.environ["MACHPARAM_PROBE"], desktop)
+                self.wine = Wine(self.display, os.environ["MACHPARAM_WINEPREFIX"],
+                                 os.environ["MACHPARAM_PROBE"], desktop)
                 self.display.clipboard_owner = self.wine
             except BaseException:
                 self.display.close()

@@ -401,7 +401,10 @@ class App:
             self.proc = subprocess.Popen(["sh", "-c", 'exec "$@" >&-', "sh", *command], env=env,
                                          stderr=subprocess.PIPE)
         self._records = LineReader(self.proc.stdout)
-        self.window = wait_until(self._find_window, "the window to be mapped", deadline)
+        try:
+            self.window = wait_until(self._find_window, "the window to be mapped", deadline)
+        except AssertionError as error:
+            raise AssertionError(f"{error} ({self._unmapped()})") from None
         wait_until(self.is_active, "the window to be active", deadline)
         self.origin, self.size = self.client_geometry()
 
@@ -416,6 +419,11 @@ class App:
         out = self.display.run("xdotool", "search", "--onlyvisible", "--class", "machparam",
                                check=False).split()
         return out[0] if out else None
+
+    def _unmapped(self):
+        """What there is to see when the window has not been mapped."""
+        code = self.proc.poll()
+        return "the program still runs" if code is None else f"the program exited with {code}"
 
     def client_geometry(self):
         return self.x_geometry(self.window)
@@ -615,6 +623,11 @@ class WineApp(App):
             return None
         self.hwnd = forms[0]["hwnd"]
         return str(forms[0]["x11"])
+
+    def _unmapped(self):
+        _, windows = self.wine.windows()
+        return super()._unmapped() + "; its windows: " + json.dumps(
+            [{k: w[k] for k in ("class", "title", "visible", "x11")} for w in windows])
 
     def is_active(self):
         # The X server's idea and Win32's must agree: keys go where X sends them.

@@ -624,14 +624,6 @@ class WineApp(App):
         self.hwnd = forms[0]["hwnd"]
         return str(forms[0]["x11"])
 
-    def kill(self):
-        super().kill()
-        # Wine destroys a killed program's windows only once its server has noticed, which
-        # under load can be after the next program has started: that program would take the
-        # old window for its own.
-        if self.hwnd is not None:
-            wait_until(lambda: self.form() is None, "the killed program's window to go")
-
     def _unmapped(self):
         _, windows = self.wine.windows()
         return super()._unmapped() + "; its windows: " + json.dumps(

@@ -43,15 +43,13 @@ EMPTY_AREA = (300, 300)
 # Texts a user may paste: valid, out of range, in other bases, with blanks, not numbers at all.
 PASTES = ["7", "007", " 7", "7 ", "$C", "0x10", "-5", "0", "13", "99", "250", "12345678901",
           "abc", "%101", "&17", "-", "4294967295", "$FFFFFFFF", "\u00bd", "1\u20ac"]
-# Keys (X keysyms) whose characters the filter discards.
-OTHER_KEYS = ("a", "Z", "space", "minus", "plus", "period", "comma", "dollar")
-# A letter with a diacritic and the euro sign, which the US layout lacks: xdotool binds each to
-# a spare keycode for the keystroke and changes the keymap back after it. On GTK a right click
-# that follows such a keystroke, a click and another key opens no context menu (sequence 713,
-# shrunk: eacute, a click on a label, minus, a right click on COM), so the GTK build types
-# them only where no context menu is drawn: not at all, since the model cannot tell.
-if WINE:
-    OTHER_KEYS += ("eacute", "EuroSign")
+# Keys (X keysyms) whose characters the filter discards: a letter with a diacritic and the euro
+# sign among them, which the harness binds for good. A keysym the keymap lacks would have
+# xdotool bind a spare keycode for the keystroke and undo it afterwards, and a click right
+# after that loses its press or release (in 30 clicks under xev, 15 went wrong; none without
+# the binding), which leaves a button held for the next clicks.
+OTHER_KEYS = ("a", "Z", "space", "minus", "plus", "period", "comma", "dollar", "adiaeresis",
+              "EuroSign")
 
 
 def read_int(text):
@@ -248,15 +246,14 @@ class Model:
         # model does not know (sequence 2265324288, shrunk: a middle click on COM).
         if not WINE:
             out += ["click:middle:" + t for t in FIELDS]
-        # A right click on the focused field opens its context menu, which the runner closes
-        # with Escape once it is open. Not on Wine: the probe does not see the menu, so there is
-        # no telling when Escape would reach it. Not on the other field, as it stands: after a
-        # right click that enters a field and its menu closed, the GTK build's next first left
-        # click into the other field does not select its text (shrunk: a right click on X1,
-        # Escape, a click on COM, 3 gives "13"), a fault of the program's to mend, not the
-        # model's; the action comes back with the fix.
+        # A right click on a field opens its context menu, which the runner closes with
+        # Escape once it is open. Not where leaving the other field opens a dialog: GTK opens
+        # the menu once the dialog is answered, under the answer's keys. Not on Wine: the
+        # probe does not see the menu, so there is no telling when Escape would reach it.
         if not WINE:
             out.append("menu:" + self.focus)
+            if read_int(self.text[self.focus]) is not None:
+                out.append("menu:" + ("COM" if self.focus == "X1" else "X1"))
         return out
 
 

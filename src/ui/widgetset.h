@@ -151,18 +151,4 @@ public:
 // The build's native widget set.
 std::unique_ptr<WidgetSet> CreateNativeWidgetSet();
 
-// Reports a failure the program survives: "title: text" as one line on standard error.
-void ReportWarning(const std::string& title, const std::string& text);
-// Reports a failure that ends the program: "title: text" as one line on standard error, then
-// shown by the widget set (ShowFatalError).
-void ReportFatalError(const std::string& title, const std::string& text);
-// The build's own part of that report: a message box titled title where a program has no
-// console to show the line (Windows); nothing where standard error is seen.
-void ShowFatalError(const std::string& title, const std::string& text);
-// Shows a command-line answer (error: a refusal) that its standard stream could not take, in a
-// message box titled title, where a program may be started without any (a Windows program from
-// Explorer or a shortcut). False where nothing else can show it: a Linux program's streams are
-// its only voice.
-bool ShowAnswerWithoutStream(const std::string& title, const std::string& text, bool error);
-
 } // namespace ui

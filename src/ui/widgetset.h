@@ -112,6 +112,22 @@ public:
   virtual void WindowDestroyed(NativeId window) = 0;
 };
 
+// Every raw event let through and otherwise ignored: the base of a program that handles only a
+// few of them (a test program of a widget set), so that a new raw event is added here alone.
+class IgnoredEvents : public WidgetSetEvents {
+public:
+  bool KeyDown(NativeId, KeyEvent) override { return false; }
+  void KeyUp(NativeId, KeyEvent) override {}
+  bool Char(NativeId, char32_t) override { return true; }
+  void FocusMoved(NativeId, NativeId) override {}
+  void ActiveChanged(NativeId, bool) override {}
+  NativeId FocusedControl(NativeId) override { return NoNative; }
+  void ButtonDown(NativeId, MouseButton) override {}
+  void ButtonUp(NativeId, MouseButton) override {}
+  void CloseRequested(NativeId) override {}
+  void WindowDestroyed(NativeId) override {}
+};
+
 class WidgetSet {
 public:
   virtual ~WidgetSet() = default;

@@ -330,15 +330,16 @@ class Session:
     _open = {}
 
     def __init__(self, ppi, accessible=False, desktop=None, **display):
-        """desktop: for the Wine backend, the size of an explorer desktop with a taskbar, in a
-        prefix of its own beside the plain one. display: the Display's window manager and
-        XSETTINGS, where not the plain ones."""
+        """desktop: for the Wine backend, the size of an explorer desktop with a taskbar, set
+        as the default of the suite's prefix (MACHPARAM_WINEPREFIX, which no other suite
+        shares). display: the Display's window manager and XSETTINGS, where not the plain
+        ones."""
         self.display = Display(ppi, accessible, **display)
         self.wine = None
         if BACKEND == "wine":
-            prefix = os.environ["MACHPARAM_WINEPREFIX"] + ("-desktop" if desktop else "")
             try:
-                self.wine = Wine(self.display, prefix, os.environ["MACHPARAM_PROBE"], desktop)
+                self.wine = Wine(self.display, os.environ["MACHPARAM_WINEPREFIX"],
+                                 os.environ["MACHPARAM_PROBE"], desktop)
                 self.display.clipboard_owner = self.wine
             except BaseException:
                 self.display.close()
@@ -409,7 +410,10 @@ class App:
             self.proc = subprocess.Popen(["sh", "-c", 'exec "$@" >&-', "sh", *command], env=env,
                                          stderr=subprocess.PIPE)
         self._records = LineReader(self.proc.stdout)
-        self.window = wait_until(self._find_window, "the window to be mapped", deadline)
+        try:
+            self.window = wait_until(self._find_window, "the window to be mapped", deadline)
+        except AssertionError as error:
+            raise AssertionError(f"{error} ({self._unmapped()})") from None
         wait_until(self.is_active, "the window to be active", deadline)
         self.origin, self.size = self.client_geometry()
 
@@ -424,6 +428,11 @@ class App:
         out = self.display.run("xdotool", "search", "--onlyvisible", "--class", "machparam",
                                check=False).split()
         return out[0] if out else None
+
+    def _unmapped(self):
+        """What there is to see when the window has not been mapped."""
+        code = self.proc.poll()
+        return "the program still runs" if code is None else f"the program exited with {code}"
 
     def client_geometry(self):
         return self.x_geometry(self.window)
@@ -660,6 +669,11 @@ class WineApp(App):
             return None
         self.hwnd = forms[0]["hwnd"]
         return str(forms[0]["x11"])
+
+    def _unmapped(self):
+        _, windows = self.wine.windows()
+        return super()._unmapped() + "; its windows: " + json.dumps(
+            [{k: w[k] for k in ("class", "title", "visible", "x11")} for w in windows])
 
     def is_active(self):
         # The X server's idea and Win32's must agree: keys go where X sends them.

@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 import test_fatal_errors
-from harness import BACKEND, SCREEN, App, AppTestCase, record, report, wait_until
+from harness import BACKEND, SCREEN, App, AppTestCase, accessible, record, report, wait_until
 
 F_SETPIPE_SZ = 1031
 
@@ -349,6 +349,24 @@ class PointerPathsTest(AppTestCase):
         self.display.key("Escape")
         self.display.type("5")
         self.assertIn(self.app.field_text(), ("25", "52"))
+        self.close_app()
+
+
+    @unittest.skipIf(BACKEND == "wine", "the probe does not see the context menu, so there is "
+                     "no telling when Escape would reach it")
+    def test_the_first_click_after_a_right_click_entry_selects(self):
+        # The right click enters X1 without selecting, so COM keeps its selection; the left
+        # click into COM must not take it for the start of a drag.
+        x, y = self.field_point("EditPolzahl")
+        self.display.click(x, y, button=3)
+        self.assertEqual(self.app.state(), record(com=1))
+        wait_until(lambda: accessible().menu_items(self.app.proc.pid), "the context menu")
+        self.display.key("Escape")
+        wait_until(lambda: not accessible().menu_items(self.app.proc.pid), "the menu to close")
+        self.app.click_control("EditCom")
+        self.assertEqual(self.app.state(), record(com=1, pole=2))
+        self.display.type("3")
+        self.assertEqual(self.app.field_text(), "3")
         self.close_app()
 
 

@@ -492,8 +492,15 @@ private:
 
   static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
     return Guard(self, [&]() -> gboolean {
-      if (auto button = ButtonOf(event); button && event->type == GDK_BUTTON_PRESS)
+      if (auto button = ButtonOf(event); button && event->type == GDK_BUTTON_PRESS) {
+        // A press that enters a field is no drag of a selection the field kept from before:
+        // GTK would place the caret at the release, after the whole text has been selected.
+        if (GTK_IS_ENTRY(widget) && !gtk_widget_has_focus(widget)) {
+          gint caret = gtk_editable_get_position(GTK_EDITABLE(widget));
+          gtk_editable_select_region(GTK_EDITABLE(widget), caret, caret);
+        }
         static_cast<GtkWidgetSet*>(self)->events_->ButtonDown(IdOf(widget), *button);
+      }
       return FALSE;
     });
   }

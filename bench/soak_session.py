@@ -13,7 +13,8 @@ made afresh, and MACHPARAM_PROBE, the Win32 probe); what is sampled then is its 
 handles and GDI and USER objects as Windows reports them to a program beside it, and its
 windows.
 
-    soak_session.py CYCLES [--end-from-outside] [--max-growth-kib N] [--under COMMAND...]
+    soak_session.py CYCLES [--end-from-outside] [--max-growth-kib N] [--memcheck VALGRIND LOG]
+                    [--under COMMAND...]
 """
 
 import argparse
@@ -50,6 +51,14 @@ class Launched(App):
 class WineLaunched(Launched, WineApp):
     """The Windows build under Wine."""
 
+
+# valgrind memcheck as every soak runs it: any error, or a definite leak that bench/valgrind.supp
+# does not name, fails the program; GLib's allocators as memcheck can follow them.
+MEMCHECK = ["--leak-check=full", "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
+            "--error-exitcode=1",
+            "--suppressions=" + os.path.join(os.path.dirname(__file__), "valgrind.supp"),
+            "--num-callers=40"]
+MEMCHECK_ENVIRONMENT = {"G_SLICE": "always-malloc", "G_DEBUG": "gc-friendly"}
 
 # Counted by Windows for the program under Wine, and its windows: none may rise over the session.
 OBJECTS = ("handles", "user", "gdi", "windows")
@@ -236,6 +245,8 @@ def main():
     parser.add_argument("cycles", type=int)
     parser.add_argument("--under", nargs=argparse.REMAINDER, default=[],
                         help="run the program under this command (for example valgrind)")
+    parser.add_argument("--memcheck", nargs=2, metavar=("VALGRIND", "LOG"),
+                        help="run the program under valgrind memcheck, its log written to LOG")
     parser.add_argument("--max-growth-kib", type=int, default=None,
                         help="fail when resident memory grows more than this from the end "
                              "of the first thousand cycles to the last")
@@ -247,6 +258,10 @@ def main():
     exe = os.environ.get("MACHPARAM_EXE", "build/linux/machparam")
 
     Launched.under = args.under
+    if args.memcheck:
+        valgrind, log = args.memcheck
+        Launched.under = [valgrind, *MEMCHECK, "--log-file=" + log]
+        os.environ.update(MEMCHECK_ENVIRONMENT)
     display_session = Session(96)
     memory = "private" if display_session.wine else "resident"
     soak = None

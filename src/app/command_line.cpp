@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "ui/widgetset.h"
+#include "ui/host.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,6 +3,7 @@
 #include "app/state_output.h"
 #include "runtime/extended.h"
 #include "runtime/int_text.h"
+#include "ui/callback_boundary.h"
 
 #include <charconv>
 #include <cstdio>

@@ -56,3 +56,6 @@ extern TForm1* Form1;
 // The field's integer, clamped into Min..Max (rewriting the field when clamped). Text that is
 // not an integer brings a message and yields nothing.
 std::optional<std::int32_t> ReadClampedInt(ui::TEdit& Field, std::int32_t Min, std::int32_t Max);
+
+// The program body (program.cpp): start-up in the order the platform expects; what main runs.
+int ProgramBody(int argc, char** argv);

@@ -1,5 +1,7 @@
 #include "app/state_output.h"
 
+#include "ui/host.h"
+
 #include <algorithm>
 #include <thread>
 #include <utility>

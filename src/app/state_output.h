@@ -54,27 +54,3 @@ private:
 
   std::shared_ptr<Shared> shared_;
 };
-
-// The raw output of one platform.
-namespace stdio {
-// Each of descriptors 0, 1 and 2 that the process was started without gets /dev/null, so that
-// the next file it opens (the display connection, say) cannot become one of them. Run before
-// anything else opens a file.
-void GuardStandardStreams();
-// Whether the process has a standard output at all: a Windows program started from Explorer
-// has none, and its records go nowhere, as they do when a write finds none (Written::missing).
-bool HasStandardOutput();
-struct Written {
-  std::size_t bytes = 0;
-  std::string error;    // set when the write failed: what the system says
-  bool missing = false; // there is no standard output after all: nothing to deliver to
-};
-// Writes some of data, waiting for the reader; fails with the system's word for why.
-Written WriteSome(int fd, std::string_view data);
-// Called by the writer thread as it starts: it takes no signals, so that a reader that has
-// gone is a failed write (EPIPE) and not SIGPIPE, and the signals that end the program reach
-// the window's thread.
-void BlockSignalsInThisThread();
-// After a failed write, takes the bytes of a record cut in the middle back out of a file.
-void DropPartialRecord(int fd, std::size_t bytes);
-} // namespace stdio

@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include "ui/callback_boundary.h"
 #include "ui/dialog_text.h"
 #include "ui/keys.h"
 #include "ui/resources.h"
@@ -36,7 +37,6 @@ void TApplication::Initialize() {
 }
 
 void TApplication::Build(TForm& form, std::string_view className) {
-  form.app_ = this;
   if (auto text = FindResource(className)) {
     form.Load(ParseFormDescription(*text), className);
   } else if (RequireDerivedFormResource) {
@@ -49,7 +49,7 @@ void TApplication::Build(TForm& form, std::string_view className) {
     if (ppi != form.DesignTimePPI)
       form.ScaleTo(ppi);
   }
-  form.CreateNative();
+  form.CreateNative(*widgets_);
 }
 
 void TApplication::Run() {
@@ -76,12 +76,19 @@ void TApplication::Terminate() {
 
 std::size_t TApplication::ShowDialog(const std::string& text, DialogIcon icon,
                                      std::vector<std::string> buttons) {
-  ++dialogsShown_;
+  click_.interrupted = true;
   // A dialog belongs to the active window, else to the main window.
   NativeId owner = activeWindow_;
   if (owner == NoNative && !forms_.empty())
     owner = forms_.front().form->handle_;
-  DialogSpec spec{title_, text, icon, std::move(buttons), 0, 0, owner, ShownText(text)};
+  DialogSpec spec{.title = title_,
+                  .text = text,
+                  .icon = icon,
+                  .buttons = std::move(buttons),
+                  .defaultButton = 0,
+                  .cancelButton = 0,
+                  .owner = owner,
+                  .shown = ShownText(text)};
   return widgets_->ShowModal(spec).value_or(spec.cancelButton);
 }
 
@@ -213,17 +220,18 @@ void TApplication::FocusMoved(NativeId window, NativeId to) {
     return;
   focused_ = to;
   TEdit* left = EditOf(from);
-  bool byClick = clickEntering_ == to;
-  std::size_t dialogsBefore = dialogsShown_;
+  bool byClick = click_.entering == to;
+  bool outer = std::exchange(click_.interrupted, false);
   if (left && to != NoNative && activeWindow_ == window)
     EditingDone(*left);
+  bool interrupted = std::exchange(click_.interrupted, outer || click_.interrupted);
   // Entered by the keyboard: select now; by the left button: once it is released, or now when
   // a dialog raised by leaving the other field has taken the release with it. Only the left
   // button selects. Either way only while the focus is still, or again, in this field.
   bool select = !byClick;
-  if (byClick && dialogsShown_ != dialogsBefore) {
-    select = clickButton_ == MouseButton::Left;
-    clickEntering_ = NoNative;
+  if (byClick && interrupted) {
+    select = click_.button == MouseButton::Left;
+    click_.entering = NoNative;
   }
   if (TEdit* entered = EditOf(to); entered && select && focused_ == to && focusIn_[window] == to)
     entered->SelectAll();
@@ -242,17 +250,17 @@ NativeId TApplication::FocusedControl(NativeId window) {
 }
 
 void TApplication::ButtonDown(NativeId control, MouseButton button) {
-  clickEntering_ = EditOf(control) && focused_ != control ? control : NoNative;
-  clickButton_ = button;
+  click_.entering = EditOf(control) && focused_ != control ? control : NoNative;
+  click_.button = button;
 }
 
 void TApplication::ButtonUp(NativeId control, MouseButton button) {
-  if (button != clickButton_)
+  if (button != click_.button)
     return;
-  if (clickEntering_ == control && button == MouseButton::Left)
+  if (click_.entering == control && button == MouseButton::Left)
     if (TEdit* edit = EditOf(control))
       edit->SelectAll();
-  clickEntering_ = NoNative;
+  click_.entering = NoNative;
 }
 
 void TApplication::CloseRequested(NativeId window) {

@@ -75,8 +75,7 @@ private:
   };
 
   void Build(TForm& form, std::string_view className);
-  // Runs a modal dialog with the application title, counted in dialogsShown_; returns the
-  // button chosen.
+  // Runs a modal dialog with the application title; returns the button chosen.
   std::size_t ShowDialog(const std::string& text, DialogIcon icon,
                          std::vector<std::string> buttons);
   TControl* ControlOf(NativeId id) const;
@@ -106,9 +105,18 @@ private:
   NativeId focused_ = NoNative;
   std::map<NativeId, NativeId> focusIn_; // per window: the control that has its focus
   NativeId enterDownIn_ = NoNative;
-  NativeId clickEntering_ = NoNative; // the field a button press is moving the focus into
-  MouseButton clickButton_ = MouseButton::Left;
-  std::size_t dialogsShown_ = 0;
+  // The button press under way and the field it is moving the focus into (NoNative: none, or
+  // the press is on the field that has the focus). The field's text is selected as the left
+  // button is released, or at once when a dialog opened while the focus arrived (the handler
+  // of the field it left raised it) and took the release with it.
+  struct Click {
+    NativeId entering = NoNative;
+    MouseButton button = MouseButton::Left;
+    // A dialog opened while the focus moved (set by every dialog; FocusMoved reads and keeps it
+    // for a move it interrupted itself).
+    bool interrupted = false;
+  };
+  Click click_;
 };
 
 extern TApplication Application;

@@ -1,7 +1,7 @@
 #include "ui/callback_boundary.h"
 
+#include "ui/host.h"
 #include "ui/program_end.h"
-#include "ui/widgetset.h"
 
 #include <atomic>
 #include <cstdio>

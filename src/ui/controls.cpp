@@ -1,6 +1,5 @@
 #include "ui/controls.h"
 
-#include "ui/form.h"
 #include "ui/scaling.h"
 
 #include <algorithm>
@@ -8,7 +7,7 @@
 namespace ui {
 
 WidgetSet& TControl::Widgets() const {
-  return owner_->Widgets();
+  return *widgets_;
 }
 
 void TControl::ScaleBounds(int ppi, int designPPI, bool height) {
@@ -55,8 +54,8 @@ void TEdit::ApplyProperty(const Property& p, FormLoading& loading) {
   Apply(*this, p, setters, ClassName, loading);
 }
 
-NativeId TEdit::CreateNative(NativeId window) {
-  return Widgets().CreateEdit(window, EditSpec{Bounds, initialText_, NumbersOnly});
+NativeId TEdit::CreateNative(const NativeParent& parent) {
+  return parent.widgets.CreateEdit(parent.window, EditSpec{Bounds, initialText_, NumbersOnly});
 }
 
 void TStaticText::ApplyProperty(const Property& p, FormLoading& loading) {
@@ -96,9 +95,9 @@ void TStaticText::ApplyProperty(const Property& p, FormLoading& loading) {
 // The caption may reach the nearest control beside the label on its right, or the client
 // area's edge: a toolkit's default font can be a few pixels wider than the one the places were
 // designed with, and clipping at the label's own width would cut off the end of its caption.
-int TStaticText::Room() const {
-  int room = Owner().Client.Width - Bounds.Left;
-  for (const auto& control : Owner().Controls()) {
+int TStaticText::Room(const NativeParent& parent) const {
+  int room = parent.clientWidth - Bounds.Left;
+  for (const auto& control : parent.controls) {
     const Rect& other = control->Bounds;
     bool beside = other.Top < Bounds.Top + Bounds.Height && Bounds.Top < other.Top + other.Height;
     if (control.get() != this && beside && other.Left > Bounds.Left)
@@ -107,8 +106,9 @@ int TStaticText::Room() const {
   return std::max(room, Bounds.Width);
 }
 
-NativeId TStaticText::CreateNative(NativeId window) {
-  return Widgets().CreateLabel(window, LabelSpec{Bounds, Caption, !ParentFont, Font, Room()});
+NativeId TStaticText::CreateNative(const NativeParent& parent) {
+  return parent.widgets.CreateLabel(parent.window,
+                                    LabelSpec{Bounds, Caption, !ParentFont, Font, Room(parent)});
 }
 
 void TStaticText::TieNative() {

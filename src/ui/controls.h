@@ -3,16 +3,28 @@
 #include "ui/properties.h"
 #include "ui/widgetset.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 
 class TForm;
+class TControl;
 
 class TObject {
 public:
   virtual ~TObject() = default;
+};
+
+// Where a control creates its native control: the widget set, the window, and the window's
+// layout (its client width and its controls, this one among them).
+struct NativeParent {
+  WidgetSet& widgets;
+  NativeId window;
+  int clientWidth;
+  const std::vector<std::unique_ptr<TControl>>& controls;
 };
 
 // A control of a form. A kind of control is one class derived from this one: it reads its
@@ -45,13 +57,14 @@ protected:
 
   virtual void ApplyProperty(const Property& p, FormLoading& loading) = 0;
   virtual void ScaleTo(int ppi, int designPPI) = 0;
-  virtual NativeId CreateNative(NativeId window) = 0;
+  virtual NativeId CreateNative(const NativeParent& parent) = 0;
   // Runs once every control of the window has its native control.
   virtual void TieNative() {}
 
 private:
   friend class TForm;
   TForm* owner_;
+  WidgetSet* widgets_ = nullptr; // set as the native control is created
   NativeId handle_ = NoNative;
 };
 
@@ -74,7 +87,7 @@ protected:
   void ApplyProperty(const Property& p, FormLoading& loading) override;
   // A text field's height follows from its font.
   void ScaleTo(int ppi, int designPPI) override { ScaleBounds(ppi, designPPI, false); }
-  NativeId CreateNative(NativeId window) override;
+  NativeId CreateNative(const NativeParent& parent) override;
 
 private:
   std::string initialText_;
@@ -95,11 +108,11 @@ public:
 protected:
   void ApplyProperty(const Property& p, FormLoading& loading) override;
   void ScaleTo(int ppi, int designPPI) override { ScaleBounds(ppi, designPPI, true); }
-  NativeId CreateNative(NativeId window) override;
+  NativeId CreateNative(const NativeParent& parent) override;
   void TieNative() override;
 
 private:
-  int Room() const;
+  int Room(const NativeParent& parent) const;
 };
 
 } // namespace ui

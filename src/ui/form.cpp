@@ -1,6 +1,5 @@
 #include "ui/form.h"
 
-#include "ui/application.h"
 #include "ui/scaling.h"
 
 #include <algorithm>
@@ -60,7 +59,7 @@ TForm::~TForm() {
 }
 
 WidgetSet& TForm::Widgets() const {
-  return app_->Widgets();
+  return *widgets_;
 }
 
 void TForm::Load(const ObjectDescription& description, std::string_view className) {
@@ -74,7 +73,11 @@ void TForm::Load(const ObjectDescription& description, std::string_view classNam
                      [&](const auto& c) { return c->Name == m.name; }))
       throw FormDescriptionError(description.line,
                                  "member " + std::string(m.name) + " has no control");
-  loading.ResolveControlReferences(controls_);
+  loading.ResolveControlReferences([this](const std::string& name) -> TControl* {
+    auto named = std::find_if(controls_.begin(), controls_.end(),
+                              [&](const auto& c) { return c->Name == name; });
+    return named == controls_.end() ? nullptr : named->get();
+  });
   std::stable_sort(controls_.begin(), controls_.end(),
                    [](const auto& a, const auto& b) { return a->TabOrder < b->TabOrder; });
 }
@@ -123,11 +126,15 @@ void TForm::ScaleTo(int ppi) {
   DesignTimePPI = ppi;
 }
 
-void TForm::CreateNative() {
+void TForm::CreateNative(WidgetSet& widgets) {
+  widgets_ = &widgets;
   bool tool = BorderStyle == TFormBorderStyle::bsToolWindow;
-  handle_ = Widgets().CreateWindow(WindowSpec{Caption, Client, tool});
-  for (auto& c : controls_)
-    c->handle_ = c->CreateNative(handle_);
+  handle_ = widgets.CreateWindow(WindowSpec{Caption, Client, tool});
+  NativeParent parent{widgets, handle_, Client.Width, controls_};
+  for (auto& c : controls_) {
+    c->widgets_ = &widgets;
+    c->handle_ = c->CreateNative(parent);
+  }
   for (auto& c : controls_)
     c->TieNative();
 }

@@ -65,11 +65,11 @@ private:
   void BuildControl(const ObjectDescription& child, const std::vector<PublishedControl>& members,
                     std::string_view className, FormLoading& loading);
   void ScaleTo(int ppi);
-  void CreateNative();
+  void CreateNative(WidgetSet& widgets);
   // The native window and its controls are gone: the form asks nothing more of them.
   void ForgetNative();
 
-  TApplication* app_ = nullptr;
+  WidgetSet* widgets_ = nullptr; // set as the native window is created
   NativeId handle_ = NoNative;
   std::vector<std::unique_ptr<TControl>> controls_; // in tab order
 };

@@ -1,6 +1,6 @@
 #include "ui/program_end.h"
 
-#include "ui/widgetset.h"
+#include "ui/callback_boundary.h"
 
 #include <csignal>
 #include <cstdio>

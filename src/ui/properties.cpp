@@ -1,8 +1,5 @@
 #include "ui/properties.h"
 
-#include "ui/controls.h"
-
-#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -75,14 +72,13 @@ void FormLoading::ControlReference(const Property& p, std::function<void(TContro
 }
 
 void FormLoading::ResolveControlReferences(
-    const std::vector<std::unique_ptr<TControl>>& controls) const {
+    const std::function<TControl*(const std::string& name)>& named) const {
   for (const Reference& r : references_) {
-    auto named = std::find_if(controls.begin(), controls.end(),
-                              [&](const auto& c) { return c->Name == r.property->value.text; });
-    if (named == controls.end())
+    TControl* control = named(r.property->value.text);
+    if (!control)
       throw FormDescriptionError(r.property->line, "no control " + r.property->value.text +
                                                        " for " + r.property->name);
-    r.set(**named);
+    r.set(*control);
   }
 }
 

@@ -46,7 +46,9 @@ public:
   // A property naming another control: a control may name one described after it, so the
   // names are resolved once all exist.
   void ControlReference(const Property& p, std::function<void(TControl&)> set);
-  void ResolveControlReferences(const std::vector<std::unique_ptr<TControl>>& controls) const;
+  // named: the form's control of that name, or nullptr.
+  void
+  ResolveControlReferences(const std::function<TControl*(const std::string& name)>& named) const;
 
 private:
   const PublishedHandler& HandlerNamed(const Property& p) const;

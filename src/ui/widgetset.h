@@ -112,6 +112,22 @@ public:
   virtual void WindowDestroyed(NativeId window) = 0;
 };
 
+// Every raw event let through and otherwise ignored: the base of a program that handles only a
+// few of them (a test program of a widget set), so that a new raw event is added here alone.
+class IgnoredEvents : public WidgetSetEvents {
+public:
+  bool KeyDown(NativeId, KeyEvent) override { return false; }
+  void KeyUp(NativeId, KeyEvent) override {}
+  bool Char(NativeId, char32_t) override { return true; }
+  void FocusMoved(NativeId, NativeId) override {}
+  void ActiveChanged(NativeId, bool) override {}
+  NativeId FocusedControl(NativeId) override { return NoNative; }
+  void ButtonDown(NativeId, MouseButton) override {}
+  void ButtonUp(NativeId, MouseButton) override {}
+  void CloseRequested(NativeId) override {}
+  void WindowDestroyed(NativeId) override {}
+};
+
 class WidgetSet {
 public:
   virtual ~WidgetSet() = default;
@@ -150,19 +166,5 @@ public:
 
 // The build's native widget set.
 std::unique_ptr<WidgetSet> CreateNativeWidgetSet();
-
-// Reports a failure the program survives: "title: text" as one line on standard error.
-void ReportWarning(const std::string& title, const std::string& text);
-// Reports a failure that ends the program: "title: text" as one line on standard error, then
-// shown by the widget set (ShowFatalError).
-void ReportFatalError(const std::string& title, const std::string& text);
-// The build's own part of that report: a message box titled title where a program has no
-// console to show the line (Windows); nothing where standard error is seen.
-void ShowFatalError(const std::string& title, const std::string& text);
-// Shows a command-line answer (error: a refusal) that its standard stream could not take, in a
-// message box titled title, where a program may be started without any (a Windows program from
-// Explorer or a shortcut). False where nothing else can show it: a Linux program's streams are
-// its only voice.
-bool ShowAnswerWithoutStream(const std::string& title, const std::string& text, bool error);
 
 } // namespace ui

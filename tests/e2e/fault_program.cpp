@@ -13,17 +13,8 @@
 
 namespace {
 
-class Events final : public ui::WidgetSetEvents {
-  bool KeyDown(ui::NativeId, ui::KeyEvent) override { return false; }
-  void KeyUp(ui::NativeId, ui::KeyEvent) override {}
-  bool Char(ui::NativeId, char32_t) override { return true; }
-  void FocusMoved(ui::NativeId, ui::NativeId) override {}
-  void ActiveChanged(ui::NativeId, bool) override {}
-  ui::NativeId FocusedControl(ui::NativeId) override { return ui::NoNative; }
-  void ButtonDown(ui::NativeId, ui::MouseButton) override {}
-  void ButtonUp(ui::NativeId, ui::MouseButton) override {}
+class Events final : public ui::IgnoredEvents {
   void CloseRequested(ui::NativeId) override { throw std::runtime_error("injected fault"); }
-  void WindowDestroyed(ui::NativeId) override {}
 };
 
 } // namespace

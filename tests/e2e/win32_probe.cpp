@@ -15,7 +15,7 @@
 //   taskbar     the buttons of the desktop's taskbar (Wine's explorer desktop): the window each
 //               stands for and its place on the screen
 
-#include "ui/widgetset/win32/text_win32.h"
+#include "platform/win32/text_win32.h"
 
 #include <windows.h>
 

@@ -9,7 +9,7 @@
 #include "app/state_output.h"
 #include "events_model.h"
 #include "events_world.h"
-#include "fake_widgetset.h"
+#include "platform/fake/fake_widgetset.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

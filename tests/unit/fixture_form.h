@@ -3,7 +3,7 @@
 // A form class of the tests' own, so that the rules and the loader are tested apart from the
 // app's window: three fields and a label, and handlers that record what they receive.
 
-#include "fake_widgetset.h"
+#include "platform/fake/fake_widgetset.h"
 #include "ui/application.h"
 
 #include <functional>

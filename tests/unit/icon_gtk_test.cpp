@@ -1,6 +1,6 @@
 // The GTK widget set's reading of the stored icon pixels, which needs no display.
 
-#include "ui/widgetset/gtk/icon_gtk.h"
+#include "platform/gtk/icon_gtk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Win32 widget set's key translation and UTF-16 decoding, which need no Windows to run.
 
-#include "ui/widgetset/win32/keys_win32.h"
+#include "platform/win32/keys_win32.h"
 
 #include <gtest/gtest.h>
 

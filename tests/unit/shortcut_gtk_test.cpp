@@ -1,6 +1,6 @@
 // The letter a Ctrl shortcut stands for on the GTK build, by the key's place on any layout.
 
-#include "ui/widgetset/gtk/shortcut_gtk.h"
+#include "platform/gtk/shortcut_gtk.h"
 
 #include <gtest/gtest.h>
 

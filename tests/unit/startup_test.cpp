@@ -3,7 +3,7 @@
 // order, the release of Dfeld, happens only as the process ends.
 
 #include "app/main.h"
-#include "fake_widgetset.h"
+#include "platform/fake/fake_widgetset.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,6 @@
 #include <cstdlib>
 #include <new>
 #include <string>
-
-// The program's main, renamed for this test program.
-int ProgramBody(int argc, char** argv);
 
 namespace {
 

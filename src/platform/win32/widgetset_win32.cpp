@@ -1,13 +1,13 @@
 // The Win32 widget set: native windows, EDIT and STATIC controls and dialogs, raw events
 // reported upward.
 
+#include "platform/win32/dialog_win32.h"
+#include "platform/win32/error_win32.h"
+#include "platform/win32/ime_win32.h"
+#include "platform/win32/keys_win32.h"
+#include "platform/win32/text_win32.h"
 #include "ui/callback_boundary.h"
 #include "ui/widgetset.h"
-#include "ui/widgetset/win32/dialog_win32.h"
-#include "ui/widgetset/win32/error_win32.h"
-#include "ui/widgetset/win32/ime_win32.h"
-#include "ui/widgetset/win32/keys_win32.h"
-#include "ui/widgetset/win32/text_win32.h"
 
 #include <windows.h>
 
@@ -597,19 +597,6 @@ namespace ui {
 
 std::unique_ptr<WidgetSet> CreateNativeWidgetSet() {
   return std::make_unique<win32::Win32WidgetSet>();
-}
-
-void ShowFatalError(const std::string& title, const std::string& text) {
-  // A GUI program has no console: without the box nobody would see the line. Task-modal, so
-  // that the program's windows take no input while it is shown.
-  MessageBoxW(nullptr, win32::Widen(text).c_str(), win32::Widen(title).c_str(),
-              MB_OK | MB_ICONERROR | MB_TASKMODAL);
-}
-
-bool ShowAnswerWithoutStream(const std::string& title, const std::string& text, bool error) {
-  MessageBoxW(nullptr, win32::Widen(text).c_str(), win32::Widen(title).c_str(),
-              MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION) | MB_TASKMODAL);
-  return true;
 }
 
 } // namespace ui

@@ -1,4 +1,4 @@
-#include "app/state_output.h"
+#include "ui/host.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,14 +1,14 @@
 // The GTK3 widget set: native windows, fields, labels and dialogs, raw events reported upward.
 
+#include "platform/gtk/dialog_gtk.h"
+#include "platform/gtk/display_gtk.h"
+#include "platform/gtk/icon_gtk.h"
+#include "platform/gtk/keys_gtk.h"
+#include "platform/gtk/label_gtk.h"
+#include "platform/gtk/outside_gtk.h"
 #include "ui/callback_boundary.h"
 #include "ui/program_end.h"
 #include "ui/widgetset.h"
-#include "ui/widgetset/gtk/dialog_gtk.h"
-#include "ui/widgetset/gtk/display_gtk.h"
-#include "ui/widgetset/gtk/icon_gtk.h"
-#include "ui/widgetset/gtk/keys_gtk.h"
-#include "ui/widgetset/gtk/label_gtk.h"
-#include "ui/widgetset/gtk/outside_gtk.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -534,11 +534,4 @@ private:
 
 std::unique_ptr<ui::WidgetSet> ui::CreateNativeWidgetSet() {
   return std::make_unique<gtk::GtkWidgetSet>();
-}
-
-// A Linux program's standard error is seen: the line says it all.
-void ui::ShowFatalError(const std::string&, const std::string&) {}
-
-bool ui::ShowAnswerWithoutStream(const std::string&, const std::string&, bool) {
-  return false;
 }

@@ -1,4 +1,4 @@
-#include "ui/widgetset/win32/ime_win32.h"
+#include "platform/win32/ime_win32.h"
 
 #include <imm.h>
 

@@ -1,4 +1,4 @@
-#include "ui/widgetset/gtk/label_gtk.h"
+#include "platform/gtk/label_gtk.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 # NAMES, as a table for ui::FindResource. Run with cmake -P at build time.
 list(LENGTH NAMES count)
 math(EXPR last "${count} - 1")
-set(body "#include \"ui/resources_embedded.h\"\n\nnamespace ui {\n\nnamespace {\n")
+set(body "#include \"platform/gtk/resources_embedded.h\"\n\nnamespace ui {\n\nnamespace {\n")
 set(table "")
 foreach(i RANGE ${last})
   list(GET NAMES ${i} name)

@@ -1,11 +1,11 @@
 // A dialog of our own, built from an in-memory template: a standard message box cannot carry
 // our button texts.
 
-#include "ui/widgetset/win32/dialog_win32.h"
+#include "platform/win32/dialog_win32.h"
 
 #include "ui/callback_boundary.h"
-#include "ui/widgetset/win32/error_win32.h"
-#include "ui/widgetset/win32/text_win32.h"
+#include "platform/win32/error_win32.h"
+#include "platform/win32/text_win32.h"
 
 #include <algorithm>
 #include <string_view>

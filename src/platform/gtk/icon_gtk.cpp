@@ -1,4 +1,4 @@
-#include "ui/widgetset/gtk/icon_gtk.h"
+#include "platform/gtk/icon_gtk.h"
 
 #include <cstdint>
 

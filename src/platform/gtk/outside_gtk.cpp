@@ -1,6 +1,6 @@
 // Apart from the other GTK files: the X11 headers define names such as None and Status.
 
-#include "ui/widgetset/gtk/outside_gtk.h"
+#include "platform/gtk/outside_gtk.h"
 
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_X11

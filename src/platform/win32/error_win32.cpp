@@ -1,6 +1,6 @@
-#include "ui/widgetset/win32/error_win32.h"
+#include "platform/win32/error_win32.h"
 
-#include "ui/widgetset/win32/text_win32.h"
+#include "platform/win32/text_win32.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
-#include "ui/widgetset/gtk/dialog_gtk.h"
+#include "platform/gtk/dialog_gtk.h"
 
-#include "ui/widgetset/gtk/outside_gtk.h"
+#include "platform/gtk/outside_gtk.h"
 
 #include <algorithm>
 

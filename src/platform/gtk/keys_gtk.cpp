@@ -1,6 +1,6 @@
-#include "ui/widgetset/gtk/keys_gtk.h"
+#include "platform/gtk/keys_gtk.h"
 
-#include "ui/widgetset/gtk/shortcut_gtk.h"
+#include "platform/gtk/shortcut_gtk.h"
 
 #include <gdk/gdk.h>
 

@@ -1,4 +1,4 @@
-#include "ui/widgetset/gtk/display_gtk.h"
+#include "platform/gtk/display_gtk.h"
 
 #include "ui/program_end.h"
 

@@ -1,6 +1,6 @@
 #include "ui/resources.h"
 
-#include "ui/resources_embedded.h"
+#include "platform/gtk/resources_embedded.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "fake_widgetset.h"
+#include "platform/fake/fake_widgetset.h"
 
 #include "ui/callback_boundary.h"
 
@@ -155,11 +155,4 @@ std::unique_ptr<ui::WidgetSet> ui::CreateNativeWidgetSet() {
   if (fake::onCreate)
     fake::onCreate(*widgets);
   return widgets;
-}
-
-// Standard error only, as on GTK; the message box is the Windows build's.
-void ui::ShowFatalError(const std::string&, const std::string&) {}
-
-bool ui::ShowAnswerWithoutStream(const std::string&, const std::string&, bool) {
-  return false;
 }

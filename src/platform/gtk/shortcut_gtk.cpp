@@ -1,4 +1,4 @@
-#include "ui/widgetset/gtk/shortcut_gtk.h"
+#include "platform/gtk/shortcut_gtk.h"
 
 #include <string_view>
 

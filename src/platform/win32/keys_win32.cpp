@@ -1,4 +1,4 @@
-#include "ui/widgetset/win32/keys_win32.h"
+#include "platform/win32/keys_win32.h"
 
 #include <utility>
 

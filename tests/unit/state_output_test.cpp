@@ -121,28 +121,43 @@ TEST(LineOutput, PastTheBoundAWriteWaitsForTheReaderSayingSoOnce) {
   std::string got;
   std::thread reader;
   {
-    LineOutput out(pipe.write, said.Say(), 10000);
-    // The reader starts once the window waits, and reads more slowly than the window writes.
+    LineOutput out(pipe.write, said.Say(), 20000);
+    std::atomic<bool> allHandedOver = false;
+    // The reader starts once the window waits. Until the window has handed over every line it
+    // reads only while most of the bound waits, far more than the pipe holds, so the backlog
+    // never drains to nothing in between (a wait after that would be a new one, said again),
+    // however the threads are scheduled.
     reader = std::thread([&] {
       while (std::lock_guard(said.mutex), said.notes.empty())
         std::this_thread::sleep_for(1ms);
-      pipe.ReadToEnd(got, 1ms).join();
+      char buffer[512];
+      for (;;) {
+        if (!allHandedOver && out.Waiting() < 16000) {
+          std::this_thread::sleep_for(100us);
+          continue;
+        }
+        ssize_t n = ::read(pipe.read, buffer, sizeof buffer);
+        if (n <= 0)
+          break;
+        got.append(buffer, static_cast<std::size_t>(n));
+      }
     });
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 4000; ++i) {
       out.Write(Lines(i, 1));
-      ASSERT_LE(out.Waiting(), 10000u);
+      ASSERT_LE(out.Waiting(), 20000u);
     }
+    allHandedOver = true;
     EXPECT_TRUE(out.Finish());
   }
   close(pipe.write);
   pipe.write = -1;
   reader.join();
-  EXPECT_EQ(got, filler + Lines(0, 2000));
+  EXPECT_EQ(got, filler + Lines(0, 4000));
   EXPECT_TRUE(said.failures.empty());
   EXPECT_EQ(
       said.notes,
       std::vector<std::string>{
-          "the reader of standard output has fallen 10000 bytes behind; the window waits for it"});
+          "the reader of standard output has fallen 20000 bytes behind; the window waits for it"});
 }
 
 // A reader that stays at the bound until it goes: the window stops waiting, nothing is lost

@@ -3,9 +3,9 @@
 
 #include "platform/win32/dialog_win32.h"
 
-#include "ui/callback_boundary.h"
 #include "platform/win32/error_win32.h"
 #include "platform/win32/text_win32.h"
+#include "ui/callback_boundary.h"
 
 #include <algorithm>
 #include <string_view>

@@ -345,6 +345,11 @@ class Session:
                 self.display.close()
                 raise
 
+    def close(self):
+        if self.wine:
+            self.wine.close()
+        self.display.close()
+
     @classmethod
     def get(cls, ppi):
         if ppi not in cls._open:
@@ -361,11 +366,8 @@ class Session:
     @classmethod
     def close_all(cls):
         for session in cls._open.values():
-            if isinstance(session, Exception):
-                continue
-            if session.wine:
-                session.wine.close()
-            session.display.close()
+            if not isinstance(session, Exception):
+                session.close()
         cls._open.clear()
 
 

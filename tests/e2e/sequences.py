@@ -277,31 +277,19 @@ class Runner:
             x, y = left + width // 2, top + min(6, height // 2)
         return self.app.origin[0] + x, self.app.origin[1] + y
 
+    # The actions that are one key, by the key's name.
+    ONE_KEY = {"backspace": "BackSpace", "escape": "Escape", "ctrl+a": "ctrl+a", "end": "End",
+               "tab": "Tab", "shift+tab": "shift+Tab", "enter": "Return", "kp_enter": "KP_Enter"}
+
     def play(self, action):
         kind, _, arg = action.partition(":")
         key = self.display.key
         if kind == "answer":
             self.answer(arg)
-        elif kind == "digit":
+        elif kind in ("digit", "other"):
             key(arg)
-        elif kind == "backspace":
-            key("BackSpace")
-        elif kind == "other":
-            key(arg)
-        elif kind == "escape":
-            key("Escape")
-        elif kind == "ctrl+a":
-            key("ctrl+a")
-        elif kind == "end":
-            key("End")
-        elif kind == "tab":
-            key("Tab")
-        elif kind == "shift+tab":
-            key("shift+Tab")
-        elif kind == "enter":
-            key("Return")
-        elif kind == "kp_enter":
-            key("KP_Enter")
+        elif kind in self.ONE_KEY:
+            key(self.ONE_KEY[kind])
         elif kind == "paste":
             self.display.set_clipboard(arg.encode())
             key("shift+Insert")

@@ -177,9 +177,7 @@ class InputMethodTest(unittest.TestCase):
     def _close_session(cls):
         if getattr(cls, "ime", None):
             cls.ime.close()
-        if cls.session.wine:
-            cls.session.wine.close()
-        cls.session.display.close()
+        cls.session.close()
 
     def start(self, engine):
         self.ime.use(engine)

@@ -53,9 +53,7 @@ class PasteTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if cls.session.wine:
-            cls.session.wine.close()
-        cls.display.close()
+        cls.session.close()
 
     @contextlib.contextmanager
     def start(self, case):

@@ -25,9 +25,7 @@ class SmallScreenTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if cls.session.wine:
-            cls.session.wine.close()
-        cls.display.close()
+        cls.session.close()
 
     def test_the_report_on_a_long_paste_keeps_its_buttons_in_the_work_area(self):
         app = (DesktopWineApp if WINE else App)(self.session, os.environ["MACHPARAM_EXE"])

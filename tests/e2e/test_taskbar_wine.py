@@ -18,8 +18,7 @@ class TaskbarTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.session.wine.close()
-        cls.display.close()
+        cls.session.close()
 
     def setUp(self):
         self.app = DesktopWineApp(self.session, os.environ["MACHPARAM_EXE"])

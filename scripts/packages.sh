@@ -31,7 +31,7 @@ RELEASE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils python
 # two builds differ; devscripts has hardening-check.
 TEST_PACKAGES=(libgtest-dev libgmock-dev python3 xvfb xauth openbox wmctrl xdotool xclip
   x11-utils x11-xserver-utils x11-xkb-utils locales imagemagick adwaita-icon-theme
-  icewm xsettingsd sway wtype wl-clipboard wine wine64
+  icewm xsettingsd sway wtype wl-clipboard wine wine64 mutter xfwm4 xfconf xterm
   dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
   ibus ibus-anthy ibus-hangul ibus-gtk3 valgrind
   clang libclang-rt-14-dev

@@ -81,7 +81,12 @@ class LineReader:
 
 # The window managers a display can run: openbox by default; IceWM tells its clients which
 # window has the focus (_NET_WM_STATE_FOCUSED), so GTK gives the others its inactive look.
-WINDOW_MANAGERS = {"openbox": ["openbox", "--sm-disable"], "icewm": ["icewm"]}
+WINDOW_MANAGERS = {"openbox": ["openbox", "--sm-disable"], "icewm": ["icewm"],
+                   "mutter": ["mutter", "--x11", "--replace", "--sm-disable"],
+                   "xfwm4": ["xfwm4", "--replace", "--compositor=off"]}
+# Those that reach their settings over the session's D-Bus (GNOME's and xfconf's services),
+# which the display then gives them, its own.
+WINDOW_MANAGERS_ON_THE_BUS = {"mutter", "xfwm4"}
 
 
 class Display:
@@ -123,11 +128,11 @@ class Display:
         self.env["HOME"] = self.home
         if xsettings:
             self._serve_xsettings(xsettings)
+        if accessible or wm in WINDOW_MANAGERS_ON_THE_BUS:
+            self._start_bus()
         self.wm = subprocess.Popen(WINDOW_MANAGERS[wm], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(self._wm_ready, "the window manager")
-        if accessible:
-            self._start_bus()
 
     def _start_bus(self):
         """A D-Bus session for the program and this process, from which AT-SPI's bus is
@@ -228,6 +233,38 @@ class Display:
             except subprocess.TimeoutExpired:
                 proc.kill()
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Terminal:
+    """An xterm on the display, active and just typed into, as the terminal a user starts the
+    program from: a window manager that keeps the focus with the window the user last worked
+    in would keep it here."""
+
+    def __init__(self, display):
+        self.display = display
+        self.proc = subprocess.Popen(["xterm", "-fa", "Monospace", "-title", "terminal", "-e",
+                                      "sh"], env=display.env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        self.window = wait_until(self._find_window, "the terminal to be mapped")
+
+    def _find_window(self):
+        out = self.display.run("xdotool", "search", "--onlyvisible", "--pid",
+                               str(self.proc.pid), check=False).split()
+        return out[0] if out else None
+
+    def is_active(self):
+        return self.display.run("xdotool", "getactivewindow", check=False).strip() == self.window
+
+    def activate(self):
+        """Makes the terminal the active window and types a command into it (one that does
+        nothing), the last thing the user did before the program starts."""
+        self.display.run("xdotool", "windowactivate", self.window)
+        wait_until(self.is_active, "the terminal to be active")
+        self.display.type(":\n")
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
 
 
 class Wine:
@@ -459,7 +496,10 @@ class App:
         return (values[0], values[1], values[2:]) if len(values) >= 2 else None
 
     def window_kind(self):
-        """Whether the window is a tool window, its caption, whether it can be resized."""
+        """Whether the window is a tool window, its caption, whether it can be resized. Here
+        a tool window is a normal window to the window manager (one it gives the focus and a
+        task bar entry), its tool window's frame asked for through the hints caption_bar
+        reads."""
         out = self.display.run("xprop", "-id", self.window, "_NET_WM_WINDOW_TYPE", "WM_NAME",
                                "WM_NORMAL_HINTS")
         caption = re.search(r'^WM_NAME\(\w+\) = "?(.*?)"?$', out, re.MULTILINE)
@@ -469,7 +509,7 @@ class App:
         hints = self.display.run("xprop", "-id", self.window, "-notype", "_MOTIF_WM_HINTS")
         values = [int(v, 0) for v in re.findall(r"0x[0-9a-fA-F]+|\d+", hints.partition("=")[2])]
         flags, functions, decorations = (values + [0, 0, 0])[:3]
-        return {"tool": "_NET_WM_WINDOW_TYPE_UTILITY" in out,
+        return {"tool": "_NET_WM_WINDOW_TYPE_NORMAL" in out,
                 "caption": caption.group(1) if caption else None,
                 "resizable": not (smallest and largest and
                                   smallest.groups() == largest.groups()),

@@ -86,10 +86,11 @@ public:
     g_signal_connect(window, "realize", G_CALLBACK(OnWindowRealize), this);
     atk_object_set_name(gtk_widget_get_accessible(window), title_.c_str());
     gtk_window_set_resizable(w, FALSE);
-    if (spec.toolWindow) {
-      gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
+    // A tool window stays a normal window to the window manager, which would otherwise take
+    // it for another application's palette (no task bar entry, no focus at map or after a
+    // dialog); only its frame is that of a tool window.
+    if (spec.toolWindow)
       g_signal_connect(window, "realize", G_CALLBACK(OnToolWindowRealize), this);
-    }
     // Static gravity makes the position that of the client area, not of the frame.
     gtk_window_set_gravity(w, GDK_GRAVITY_STATIC);
     gtk_window_move(w, spec.client.Left, spec.client.Top);

@@ -1,0 +1,126 @@
+"""The window under the window manager MACHPARAM_WM (openbox, mutter, xfwm4), started while a
+terminal is the active window, as a user starts it: the window manager takes it for the
+application's own window, gives it the keyboard at start, a task bar entry, the keyboard back
+after every dialog, and a place in its window switcher."""
+
+import os
+import re
+import unittest
+
+from harness import App, Session, Terminal, record, wait_until
+
+WM = os.environ.get("MACHPARAM_WM", "openbox")
+PPI = 96
+
+
+def atoms(display, window, name):
+    """A window's (or the root's) atom list property, as names."""
+    where = ["-root"] if window == "root" else ["-id", window]
+    out = display.run("xprop", *where, "-notype", name)
+    return out.partition("=")[2].replace(",", " ").split()
+
+
+def windows(display, name):
+    """A root window list property (_NET_CLIENT_LIST, its stacking order), as decimal ids."""
+    out = display.run("xprop", "-root", name)
+    return [str(int(w, 16)) for w in re.findall(r"0x[0-9a-f]+", out)]
+
+
+class DesktopTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session(PPI, wm=WM)
+        cls.display = cls.session.display
+        try:
+            cls.terminal = Terminal(cls.display)
+        except BaseException:
+            cls.session.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.terminal.close()
+        cls.session.close()
+
+    def setUp(self):
+        self.terminal.activate()
+        # Waits for the window to be mapped and active, with no click: the first check.
+        self.app = App(self.session, os.environ["MACHPARAM_EXE"])
+        self.addCleanup(self.app.kill)
+
+    def close_app(self):
+        self.assertEqual(self.app.close(), 0)
+
+    def test_the_window_starts_on_top_with_the_keys_in_com(self):
+        self.assertEqual(windows(self.display, "_NET_CLIENT_LIST_STACKING")[-1], self.app.window)
+        # COM's text is selected at start: the digit replaces it.
+        self.display.key("5", "Return")
+        self.assertEqual(self.app.state(), record(com=5))
+        self.close_app()
+
+    def test_the_window_has_its_one_task_bar_entry(self):
+        state = atoms(self.display, self.app.window, "_NET_WM_STATE")
+        self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", state)
+        self.assertNotIn("_NET_WM_STATE_SKIP_PAGER", state)
+        self.assertEqual(atoms(self.display, self.app.window, "_NET_WM_WINDOW_TYPE"),
+                         ["_NET_WM_WINDOW_TYPE_NORMAL"])
+        # The program's one managed window is the entry, named by its icon name.
+        ours = [w for w in windows(self.display, "_NET_CLIENT_LIST")
+                if f"= {self.app.proc.pid}" in self.display.run("xprop", "-id", w, "_NET_WM_PID")]
+        self.assertEqual(ours, [self.app.window])
+        icon_name = self.display.run("xprop", "-id", self.app.window, "-notype", "WM_ICON_NAME")
+        self.assertIn('"machparam"', icon_name)
+        self.close_app()
+
+    def answer_and_type(self, answer, answered, digit, after):
+        """Answers the dialog the last Return brought; then the window is active again and the
+        keys reach the field that had the focus."""
+        dialog = self.app.dialog()
+        self.display.key(answer)
+        self.app.dialog_gone(dialog)
+        if answered:
+            self.assertEqual(self.app.state(), answered)
+        self.assertTrue(self.app.no_state_pending())
+        self.display.key("ctrl+a", digit, "Return")
+        self.assertEqual(self.app.state(), after)
+        self.close_app()
+
+    def test_the_keys_come_back_to_com_after_the_report(self):
+        self.app.paste("a")
+        self.display.key("Return")
+        self.answer_and_type("Return", None, "5", record(com=5))
+
+    def test_the_keys_come_back_to_the_pole_count_after_the_message(self):
+        self.app.click_control("EditPolzahl")
+        self.assertEqual(self.app.state(), record(com=1))
+        self.app.paste("")
+        self.display.key("Return")
+        self.answer_and_type("Escape", record(com=1), "6", record(com=1, pole=6))
+
+    def test_the_report_is_placed_on_the_window_within_the_work_area(self):
+        self.app.paste("a")
+        self.display.key("Return")
+        dialog = self.app.dialog()
+        x, y, width, height = self.app.dialog_frame(dialog)
+        left, top, right, bottom = self.app.work_area()
+        self.assertTrue(left <= x and x + width <= right and top <= y and y + height <= bottom,
+                        f"the report at {(x, y, width, height)}")
+        # Centred on the window's frame, both frames as the window manager drew them.
+        wx, wy, wwidth, wheight = self.app.dialog_frame(self.app.window)
+        self.assertLessEqual(abs((x + width / 2) - (wx + wwidth / 2)), 1)
+        self.assertLessEqual(abs((y + height / 2) - (wy + wheight / 2)), 1)
+        self.display.key("Return")
+        self.app.dialog_gone(dialog)
+        self.close_app()
+
+    def test_the_window_switcher_reaches_the_window(self):
+        self.terminal.activate()
+        self.display.key("alt+Tab")
+        wait_until(self.app.is_active, "Alt+Tab to make the window active")
+        self.display.key("ctrl+a", "5", "Return")
+        self.assertEqual(self.app.state(), record(com=5))
+        self.close_app()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -101,14 +101,23 @@ class DesktopTest(unittest.TestCase):
         self.app.paste("a")
         self.display.key("Return")
         dialog = self.app.dialog()
+        window = self.app.dialog_frame(self.app.window)
+
+        # Centred on the window's frame, both frames as the window manager drew them: once
+        # mapped, the report may be moved to where its real frame puts it.
+        def centred():
+            x, y, width, height = self.app.dialog_frame(dialog)
+            return (abs(2 * x + width - 2 * window[0] - window[2]) <= 2 and
+                    abs(2 * y + height - 2 * window[1] - window[3]) <= 2)
+        try:
+            wait_until(centred, "the report to be centred on the window")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: the report at {self.app.dialog_frame(dialog)}, the "
+                                 f"window at {window}") from None
         x, y, width, height = self.app.dialog_frame(dialog)
         left, top, right, bottom = self.app.work_area()
         self.assertTrue(left <= x and x + width <= right and top <= y and y + height <= bottom,
                         f"the report at {(x, y, width, height)}")
-        # Centred on the window's frame, both frames as the window manager drew them.
-        wx, wy, wwidth, wheight = self.app.dialog_frame(self.app.window)
-        self.assertLessEqual(abs((x + width / 2) - (wx + wwidth / 2)), 1)
-        self.assertLessEqual(abs((y + height / 2) - (wy + wheight / 2)), 1)
         self.display.key("Return")
         self.app.dialog_gone(dialog)
         self.close_app()

@@ -20,7 +20,8 @@ class SmallScreenTest(unittest.TestCase):
         if WINE:
             cls.session = Session(PPI, desktop=SCREEN)
         else:
-            cls.session = Session(PPI, accessible=True, screen=SCREEN)
+            cls.session = Session(PPI, accessible=True, screen=SCREEN,
+                                  wm=os.environ.get("MACHPARAM_WM", "openbox"))
         cls.display = cls.session.display
 
     @classmethod

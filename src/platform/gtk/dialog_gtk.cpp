@@ -1,8 +1,10 @@
 #include "platform/gtk/dialog_gtk.h"
 
+#include "platform/gtk/frame_gtk.h"
 #include "platform/gtk/outside_gtk.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace ui::gtk {
 
@@ -39,14 +41,6 @@ void EndDestroyed(GtkWidget* dialog, gpointer destroyed) {
   gtk_widget_destroy(dialog);
 }
 
-// The frame the window manager draws around a window: left, top, right and bottom, in pixels.
-struct Frame {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
-
 Frame FrameOf(GtkWindow* window) {
   GdkWindow* native = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
   if (!native)
@@ -76,15 +70,54 @@ GdkRectangle WorkArea(GtkWidget* dialog, GtkWindow* parent) {
   return area;
 }
 
+// Where a dialog goes: centred on its parent's frame (else on the work area) as far as the work
+// area lets it, with the frame it is taken to get.
+struct Placement {
+  GdkRectangle area;
+  std::optional<GdkRectangle> owner;
+  Frame frame;
+};
+
+void Place(GtkWidget* dialog, const Placement& placement, int clientWidth, int clientHeight) {
+  const GdkRectangle& area = placement.area;
+  int width = clientWidth + placement.frame.left + placement.frame.right;
+  int height = clientHeight + placement.frame.top + placement.frame.bottom;
+  int x = area.x + (area.width - width) / 2;
+  int y = area.y + (area.height - height) / 2;
+  if (const auto& owner = placement.owner) {
+    x = owner->x + (owner->width - width) / 2;
+    y = owner->y + (owner->height - height) / 2;
+  }
+  x = std::clamp(x, area.x, std::max(area.x, area.x + area.width - width));
+  y = std::clamp(y, area.y, std::max(area.y, area.y + area.height - height));
+  // Under a window manager the position is that of the frame.
+  gtk_window_move(GTK_WINDOW(dialog), x, y);
+}
+
+// A window manager's answer to what frame it will draw can differ from the frame it draws
+// (openbox counts a grip that a dialog of fixed size does not get): mapped, the dialog is
+// placed again with its real frame.
+gboolean PlaceAgainWithItsFrame(GtkWidget* dialog, GdkEvent*, gpointer) {
+  auto* placement =
+      static_cast<Placement*>(g_object_get_data(G_OBJECT(dialog), "machparam-placement"));
+  Frame frame = FrameOf(GTK_WINDOW(dialog));
+  if (frame != placement->frame) {
+    placement->frame = frame;
+    GdkWindow* native = gtk_widget_get_window(dialog);
+    Place(dialog, *placement, gdk_window_get_width(native), gdk_window_get_height(native));
+  }
+  return FALSE;
+}
+
 // A dialog stays within the work area, so that its buttons can always be reached: a text
-// too large for it scrolls, and the dialog is centred on its parent as far as the work area
-// lets it. The dialog's frame is taken to be as wide as its parent's, the one frame known
-// before the dialog is shown.
+// too large for it scrolls, and it is placed on its parent. The dialog's frame is the one its
+// window manager says it will draw; one that does not say is taken to draw its parent's.
 void FitIntoWorkArea(GtkWidget* dialog, GtkWindow* parent, GtkWidget* row, GtkWidget* label) {
   GdkRectangle area = WorkArea(dialog, parent);
   if (area.width <= 0 || area.height <= 0)
     return;
-  Frame frame = FrameOf(parent);
+  gtk_widget_realize(dialog);
+  Frame frame = FrameToBe(dialog).value_or(FrameOf(parent));
   int roomWidth = area.width - frame.left - frame.right;
   int roomHeight = area.height - frame.top - frame.bottom;
   GtkRequisition natural;
@@ -114,20 +147,16 @@ void FitIntoWorkArea(GtkWidget* dialog, GtkWindow* parent, GtkWidget* row, GtkWi
                                                std::max(1, text.height - excessHeight));
     gtk_widget_get_preferred_size(dialog, nullptr, &natural);
   }
-  int width = natural.width + frame.left + frame.right;
-  int height = natural.height + frame.top + frame.bottom;
-  int x = area.x + (area.width - width) / 2;
-  int y = area.y + (area.height - height) / 2;
+  auto* placement = new Placement{area, std::nullopt, frame};
   if (GdkWindow* native = parent ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr) {
     GdkRectangle owner;
     gdk_window_get_frame_extents(native, &owner);
-    x = owner.x + (owner.width - width) / 2;
-    y = owner.y + (owner.height - height) / 2;
+    placement->owner = owner;
   }
-  x = std::clamp(x, area.x, std::max(area.x, area.x + area.width - width));
-  y = std::clamp(y, area.y, std::max(area.y, area.y + area.height - height));
-  // Under a window manager the position is that of the frame.
-  gtk_window_move(GTK_WINDOW(dialog), x, y);
+  g_object_set_data_full(G_OBJECT(dialog), "machparam-placement", placement,
+                         [](gpointer data) { delete static_cast<Placement*>(data); });
+  g_signal_connect(dialog, "map-event", G_CALLBACK(PlaceAgainWithItsFrame), nullptr);
+  Place(dialog, *placement, natural.width, natural.height);
 }
 
 } // namespace

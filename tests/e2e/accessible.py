@@ -111,6 +111,12 @@ def _main_window(pid):
     return next(_windows(pid, (Atspi.Role.FRAME,)), None)
 
 
+def window_active(pid):
+    """Whether the program's window is the active one, the one the keyboard reaches."""
+    window = _main_window(pid)
+    return window is not None and window.get_state_set().contains(Atspi.StateType.ACTIVE)
+
+
 def window_name(pid):
     """The name of the program's window (its frame), or None before it is on the bus."""
     window = _main_window(pid)

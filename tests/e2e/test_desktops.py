@@ -66,7 +66,8 @@ class DesktopTest(unittest.TestCase):
                          ["_NET_WM_WINDOW_TYPE_NORMAL"])
         # The program's one managed window is the entry, named by its icon name.
         ours = [w for w in windows(self.display, "_NET_CLIENT_LIST")
-                if f"= {self.app.proc.pid}" in self.display.run("xprop", "-id", w, "_NET_WM_PID")]
+                if self.display.run("xprop", "-id", w, "-notype", "_NET_WM_PID").split()[-1:]
+                == [str(self.app.proc.pid)]]
         self.assertEqual(ours, [self.app.window])
         icon_name = self.display.run("xprop", "-id", self.app.window, "-notype", "WM_ICON_NAME")
         self.assertIn('"machparam"', icon_name)

@@ -83,7 +83,7 @@ class LineReader:
 # window has the focus (_NET_WM_STATE_FOCUSED), so GTK gives the others its inactive look.
 WINDOW_MANAGERS = {"openbox": ["openbox", "--sm-disable"], "icewm": ["icewm"],
                    "mutter": ["mutter", "--x11", "--replace", "--sm-disable"],
-                   "xfwm4": ["xfwm4", "--replace", "--compositor=off"]}
+                   "xfwm4": ["xfwm4", "--replace"]}
 # Those that reach their settings over the session's D-Bus (GNOME's and xfconf's services),
 # which the display then gives them, its own.
 WINDOW_MANAGERS_ON_THE_BUS = {"mutter", "xfwm4"}

@@ -1,7 +1,7 @@
 """The window under the window manager MACHPARAM_WM (openbox, mutter, xfwm4), started while a
-terminal is the active window, as a user starts it: the window manager takes it for the
-application's own window, gives it the keyboard at start, a task bar entry, the keyboard back
-after every dialog, and a place in its window switcher."""
+terminal is the active window, as a user starts it, and on an empty desktop: the window
+manager takes it for the application's own window, gives it the keyboard at start, a task bar
+entry, the keyboard back after every dialog, and a place in its window switcher."""
 
 import os
 import re
@@ -130,6 +130,25 @@ class DesktopTest(unittest.TestCase):
         self.display.key("ctrl+a", "5", "Return")
         self.assertEqual(self.app.state(), record(com=5))
         self.close_app()
+
+
+class AloneTest(unittest.TestCase):
+    """The program started on a desktop where no other window is open."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session(PPI, wm=WM)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def test_the_window_starts_active_with_the_keys_in_com(self):
+        app = App(self.session, os.environ["MACHPARAM_EXE"])
+        self.addCleanup(app.kill)
+        self.session.display.key("5", "Return")
+        self.assertEqual(app.state(), record(com=5))
+        self.assertEqual(app.close(), 0)
 
 
 if __name__ == "__main__":

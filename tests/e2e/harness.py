@@ -51,6 +51,18 @@ def wait_until(condition, what, deadline=DEADLINE):
         time.sleep(0.01)
 
 
+def end_processes(*procs):
+    """Asks each process (None: none) to end, in turn, and kills one that does not."""
+    for proc in procs:
+        if proc is None:
+            continue
+        proc.terminate()
+        try:
+            proc.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+
+
 class LineReader:
     """Reads a pipe one line at a time, waiting a bounded time for each line."""
 
@@ -224,14 +236,7 @@ class Display:
                  for col in range(width)] for row in range(height)]
 
     def close(self):
-        for proc in (self.xsettings, self.bus, self.wm, self.xvfb):
-            if proc is None:
-                continue
-            proc.terminate()
-            try:
-                proc.wait(timeout=DEADLINE)
-            except subprocess.TimeoutExpired:
-                proc.kill()
+        end_processes(self.xsettings, self.bus, self.wm, self.xvfb)
         shutil.rmtree(self.home, ignore_errors=True)
 
 

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import DEADLINE, LineReader, record, wait_until
+from harness import DEADLINE, LineReader, end_processes, record, wait_until
 
 # X keysyms, as the remote desktop interface takes them.
 KEYSYMS = {"Shift_L": 0xFFE1, "ctrl": 0xFFE3, "Return": 0xFF0D, "a": ord("a"),
@@ -88,14 +88,7 @@ class Mutter:
                 send(name, False)
 
     def close(self):
-        for proc in (self.proc, self.bus):
-            if proc is None:
-                continue
-            proc.terminate()
-            try:
-                proc.wait(timeout=DEADLINE)
-            except subprocess.TimeoutExpired:
-                proc.kill()
+        end_processes(self.proc, self.bus)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

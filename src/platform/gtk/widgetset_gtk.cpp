@@ -1,5 +1,6 @@
 // The GTK3 widget set: native windows, fields, labels and dialogs, raw events reported upward.
 
+#include "platform/gtk/bus_gtk.h"
 #include "platform/gtk/dialog_gtk.h"
 #include "platform/gtk/display_gtk.h"
 #include "platform/gtk/icon_gtk.h"
@@ -71,6 +72,7 @@ public:
     for (int signal : {SIGTERM, SIGHUP, SIGINT})
       g_unix_signal_add(signal, OnEndSignal, GINT_TO_POINTER(signal));
     EndWhenDisplayLost(title);
+    KeepRunningWithoutBus(title);
   }
 
   int ScreenPPI() override { return ppi_; }

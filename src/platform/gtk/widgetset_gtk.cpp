@@ -3,6 +3,7 @@
 #include "platform/gtk/bus_gtk.h"
 #include "platform/gtk/dialog_gtk.h"
 #include "platform/gtk/display_gtk.h"
+#include "platform/gtk/entry_gtk.h"
 #include "platform/gtk/icon_gtk.h"
 #include "platform/gtk/keys_gtk.h"
 #include "platform/gtk/label_gtk.h"
@@ -109,7 +110,7 @@ public:
   }
 
   NativeId CreateEdit(NativeId window, const EditSpec& spec) override {
-    GtkWidget* entry = gtk_entry_new();
+    GtkWidget* entry = NewEntry();
     gtk_entry_set_text(GTK_ENTRY(entry), spec.text.c_str());
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
     if (spec.numbersOnly)

@@ -59,6 +59,9 @@ public:
     gdk_set_allowed_backends("x11,wayland");
     if (!gtk_init_check(nullptr, nullptr))
       throw std::runtime_error(NoDisplayMessage());
+    // Task bars that group windows by their class show the class: the title as well, in place
+    // of the capitalised form GDK set while it started.
+    gdk_set_program_class(title.c_str());
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
@@ -87,6 +90,7 @@ public:
     // The caption may be empty; the task bar entry and assistive technology name the window by
     // the application title.
     g_signal_connect(window, "realize", G_CALLBACK(OnWindowRealize), this);
+    g_signal_connect(window, "map-event", G_CALLBACK(OnWindowMapped), this);
     atk_object_set_name(gtk_widget_get_accessible(window), title_.c_str());
     gtk_window_set_resizable(w, FALSE);
     if (spec.toolWindow) {
@@ -310,6 +314,33 @@ private:
     Guard(self, [&] {
       gdk_window_set_icon_name(gtk_widget_get_window(window),
                                static_cast<GtkWidgetSet*>(self)->title_.c_str());
+    });
+  }
+
+  // Task bars name a window by _NET_WM_VISIBLE_NAME first, else by its caption. The window
+  // manager sets the visible name, to the empty caption, while it takes the window on; once the
+  // window is mapped, an empty one becomes the application title, which the caption bar does
+  // not show. A name the window manager gives (a host's name, a window not responding) stays.
+  static gboolean OnWindowMapped(GtkWidget* window, GdkEvent*, gpointer self) {
+    return Guard(self, [&]() -> gboolean {
+      GdkWindow* gdkWindow = gtk_widget_get_window(window);
+      GType x11 = g_type_from_name("GdkX11Window");
+      if (!x11 || !G_TYPE_CHECK_INSTANCE_TYPE(gdkWindow, x11))
+        return FALSE;
+      GdkAtom visibleName = gdk_atom_intern_static_string("_NET_WM_VISIBLE_NAME");
+      GdkAtom utf8 = gdk_atom_intern_static_string("UTF8_STRING");
+      guchar* name = nullptr;
+      gint length = 0;
+      gdk_property_get(gdkWindow, visibleName, utf8, 0, 1024, FALSE, nullptr, nullptr, &length,
+                       &name);
+      g_free(name);
+      if (length == 0) {
+        const std::string& title = static_cast<GtkWidgetSet*>(self)->title_;
+        gdk_property_change(gdkWindow, visibleName, utf8, 8, GDK_PROP_MODE_REPLACE,
+                            reinterpret_cast<const guchar*>(title.data()),
+                            static_cast<gint>(title.size()));
+      }
+      return FALSE;
     });
   }
 

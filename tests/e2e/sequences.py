@@ -201,10 +201,8 @@ class Model:
             self.caret[field] = "end"
         elif kind == "click":
             button, _, target = arg.partition(":")
-            if button == "middle" and not WINE and self.caret[field] == "all":
-                # The runner's empty primary selection takes the selection from the field, as
-                # any X11 program's does: the caret stays at the end.
-                self.caret[field] = "end"
+            # The runner's empty primary selection, offered before a middle click, leaves the
+            # field's own selection as it was.
             if target in FIELDS:
                 if target == field:
                     self.caret[field] = None  # a later click places the caret

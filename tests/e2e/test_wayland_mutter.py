@@ -141,10 +141,8 @@ class MutterWaylandTest(unittest.TestCase):
         self.mutter.key("ctrl+a", "7", "Return")
         self.assertEqual(self.state(), record(com=7))
 
-    # GTK's entry drops its selection when the selection it offers as PRIMARY is taken from
-    # it, which mutter does to a PRIMARY offered before the window had the keyboard. The field
-    # keeping its selection when PRIMARY goes elsewhere mends this (issue 34).
-    @unittest.expectedFailure
+    # mutter takes PRIMARY from a field that offered it before the window had the keyboard; the
+    # field keeps its selection all the same.
     def test_com_is_selected_at_start_and_a_digit_replaces_it(self):
         self.mutter.key("7", "Return")
         self.assertEqual(self.state(), record(com=7))

@@ -166,6 +166,9 @@ std::optional<std::size_t> RunDialog(GtkWindow* parent, const DialogSpec& spec) 
   gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
   gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  // The application keeps its single task bar entry: a dialog with a window of its own goes
+  // with that window's entry, as task bars that list every window would give it one of its own.
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(dialog), parent != nullptr);
   gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
   // Announced as an alert, so that a screen reader reads the text as soon as it opens.
   AtkObject* accessible = gtk_widget_get_accessible(dialog);

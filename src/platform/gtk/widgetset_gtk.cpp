@@ -1,7 +1,9 @@
 // The GTK3 widget set: native windows, fields, labels and dialogs, raw events reported upward.
 
+#include "platform/gtk/bus_gtk.h"
 #include "platform/gtk/dialog_gtk.h"
 #include "platform/gtk/display_gtk.h"
+#include "platform/gtk/entry_gtk.h"
 #include "platform/gtk/icon_gtk.h"
 #include "platform/gtk/keys_gtk.h"
 #include "platform/gtk/label_gtk.h"
@@ -57,6 +59,9 @@ public:
     gdk_set_allowed_backends("x11,wayland");
     if (!gtk_init_check(nullptr, nullptr))
       throw std::runtime_error(NoDisplayMessage());
+    // Task bars that group windows by their class show the class: the title as well, in place
+    // of the capitalised form GDK set while it started.
+    gdk_set_program_class(title.c_str());
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
@@ -71,6 +76,7 @@ public:
     for (int signal : {SIGTERM, SIGHUP, SIGINT})
       g_unix_signal_add(signal, OnEndSignal, GINT_TO_POINTER(signal));
     EndWhenDisplayLost(title);
+    KeepRunningWithoutBus(title);
   }
 
   int ScreenPPI() override { return ppi_; }
@@ -84,6 +90,7 @@ public:
     // The caption may be empty; the task bar entry and assistive technology name the window by
     // the application title.
     g_signal_connect(window, "realize", G_CALLBACK(OnWindowRealize), this);
+    g_signal_connect(window, "map-event", G_CALLBACK(OnWindowMapped), this);
     atk_object_set_name(gtk_widget_get_accessible(window), title_.c_str());
     gtk_window_set_resizable(w, FALSE);
     // A tool window stays a normal window to the window manager, which would otherwise take
@@ -108,7 +115,7 @@ public:
   }
 
   NativeId CreateEdit(NativeId window, const EditSpec& spec) override {
-    GtkWidget* entry = gtk_entry_new();
+    GtkWidget* entry = NewEntry();
     gtk_entry_set_text(GTK_ENTRY(entry), spec.text.c_str());
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
     if (spec.numbersOnly)
@@ -308,6 +315,25 @@ private:
     Guard(self, [&] {
       gdk_window_set_icon_name(gtk_widget_get_window(window),
                                static_cast<GtkWidgetSet*>(self)->title_.c_str());
+    });
+  }
+
+  // Task bars name a window by _NET_WM_VISIBLE_NAME first, else by its caption. The window
+  // manager sets the visible name while it takes the window on, from the empty caption (openbox
+  // to "Unnamed Window"); once the window is mapped it becomes the application title, which the
+  // caption bar does not show.
+  static gboolean OnWindowMapped(GtkWidget* window, GdkEvent*, gpointer self) {
+    return Guard(self, [&]() -> gboolean {
+      GdkWindow* gdkWindow = gtk_widget_get_window(window);
+      GType x11 = g_type_from_name("GdkX11Window");
+      if (!x11 || !G_TYPE_CHECK_INSTANCE_TYPE(gdkWindow, x11))
+        return FALSE;
+      const std::string& title = static_cast<GtkWidgetSet*>(self)->title_;
+      gdk_property_change(gdkWindow, gdk_atom_intern_static_string("_NET_WM_VISIBLE_NAME"),
+                          gdk_atom_intern_static_string("UTF8_STRING"), 8, GDK_PROP_MODE_REPLACE,
+                          reinterpret_cast<const guchar*>(title.data()),
+                          static_cast<gint>(title.size()));
+      return FALSE;
     });
   }
 

@@ -36,24 +36,19 @@ def without_display(arguments=(), stdout="/dev/null"):
 class DocumentsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.session = None
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.session:
-            cls.session.close()
+        cls.session = Session(96)
+        cls.addClassCleanup(cls.session.close)
 
     def edited(self, output, end):
         """One finished edit with standard output read ("pipe") or full ("full"), then the end
         ("close": the close box, or "sigterm"): the status and the lines of standard error."""
-        if not DocumentsTest.session:
-            DocumentsTest.session = Session(96)
-        full = open("/dev/full", "wb")
-        self.addCleanup(full.close)
+        stdout = subprocess.PIPE
+        if output == "full":
+            stdout = open("/dev/full", "wb")
+            self.addCleanup(stdout.close)
 
         def popen(command, env):
-            return subprocess.Popen(command, env=env, stderr=subprocess.PIPE,
-                                    stdout=subprocess.PIPE if output == "pipe" else full)
+            return subprocess.Popen(command, env=env, stdout=stdout, stderr=subprocess.PIPE)
         app = App(self.session, EXE, popen=popen)
         self.addCleanup(app.kill)
         for pipe in (app.proc.stdout, app.proc.stderr):
@@ -69,10 +64,10 @@ class DocumentsTest(unittest.TestCase):
             said.append(errors.line(DEADLINE, "the failed write was not said",
                                     "the program ended").decode())
         if end == "close":
-            app.close()
+            status = app.close()
         else:
             app.proc.send_signal(signal.SIGTERM)
-        status = app.wait_exit()
+            status = app.wait_exit()
         rest = errors.buffer + app.proc.stderr.read()
         return status, said + rest.decode().splitlines()
 

@@ -176,7 +176,7 @@ class ExecutableTest(unittest.TestCase):
             "FileDescription": "Parameter window for an electrical machine",
             "FileVersion": VERSION,
             "InternalName": "machparam",
-            "LegalCopyright": copyright_line,
+            "LegalCopyright": copyright_line + "; MIT License",
             "OriginalFilename": os.path.basename(EXE),
             "ProductName": "machparam",
             "ProductVersion": VERSION,

@@ -17,6 +17,7 @@ BUILD = os.environ["MACHPARAM_BUILD"]
 VERSION = os.environ["MACHPARAM_VERSION"]
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
+from documents import readme, readme_blocks  # noqa: E402
 from harness import App, Session, record  # noqa: E402
 from packing import pack  # noqa: E402
 
@@ -120,6 +121,15 @@ class InstallTest(unittest.TestCase):
         sections = subprocess.run(["readelf", "-S", "-W", program], check=True,
                                   capture_output=True, text=True).stdout
         self.assertNotIn(" .comment ", sections)
+
+    def test_readme_quotes_what_hardening_check_does_not_find(self):
+        result = subprocess.run(["hardening-check", os.path.join(STAGE, "usr/bin/machparam")],
+                                capture_output=True, text=True)
+        not_found = {line.strip() for line in result.stdout.splitlines()[1:]
+                     if not line.partition(": ")[2].startswith("yes")}
+        quoted = next(lines for paragraph, lines in readme_blocks(readme())
+                      if "`hardening-check`" in paragraph)
+        self.assertEqual(not_found, {line.strip() for line in quoted})
 
     def test_icon_is_installed_in_every_hicolor_size(self):
         icons = os.path.join(STAGE, "usr/share/icons/hicolor")

@@ -34,7 +34,7 @@ DIALOG_ROUNDS = 15
 DIALOG_TARGET = 1.5
 STORM = os.path.join(BUILD, "bench", "storm")
 STORM_EDITS = (10000, 20000)
-STORM_ROUNDS = 5
+STORM_ROUNDS = 9
 STORM_TARGET = 0.9
 
 
@@ -186,7 +186,8 @@ def storm(command, env, edits):
 def measure_storms(env, baseline):
     """Enter pressed and released through XTest as fast as the X server takes it, in the
     window that has the focus, against the floor that writes its line with write(2): for each
-    size, STORM_ROUNDS alternating rounds."""
+    size, STORM_ROUNDS alternating rounds. The processor time (from start to end, start-up
+    included) is the figure a busy machine moves least."""
     rows = {"machparam (GTK)": [os.path.join(BUILD, "machparam")],
             "bare GTK3 window, same labels and entries, a line a Return with write(2)":
                 [os.path.join(BUILD, "bench", "bare_gtk"), "--fields", "--lines"]}
@@ -209,16 +210,18 @@ def report_storms(storms):
     floor = "bare GTK3 window, same labels and entries, a line a Return with write(2)"
     print(f"\nA storm of edits: Return pressed and released through XTest as fast as the X "
           f"server takes it, {STORM_ROUNDS} alternating rounds each; the time from the first "
-          "press to the last line, and from each press to its line:\n")
-    print("| program | edits | edits/s median | latency median ms | p99 ms | longest ms |")
-    print("|---|---:|---:|---:|---:|---:|")
+          "press to the last line, from each press to its line, and the program's processor "
+          "time from its start to its end after the last line:\n")
+    print("| program | edits | edits/s median | latency median ms | p99 ms | longest ms | "
+          "CPU ms |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
     for edits, runs in storms.items():
         for label, results in runs.items():
             def median(field):
                 return statistics.median(r[field] for r in results)
             print(f"| {label} | {edits:,} | {median('edits_per_s'):.0f} | "
                   f"{median('latency_median_ms'):.0f} | {median('latency_p99_ms'):.0f} | "
-                  f"{median('latency_max_ms'):.0f} |")
+                  f"{median('latency_max_ms'):.0f} | {median('cpu_ms'):.0f} |")
     print("\n| target (medians of the rounds' ratios) | measured | result |")
     print("|---|---:|---|")
     for edits, runs in storms.items():
@@ -231,6 +234,10 @@ def report_storms(storms):
             limit = f" ≥ {STORM_TARGET}" if target else " (no target)"
             print(f"| edits/s in a storm of {edits:,}, {label} / the floor{limit} | "
                   f"{value:.2f} | {verdict(value >= STORM_TARGET) if target else ''} |")
+            cpu = statistics.median(a["cpu_ms"] / b["cpu_ms"]
+                                    for a, b in zip(runs[label], runs[floor]))
+            print(f"| CPU in a storm of {edits:,}, {label} / the floor (no target) | "
+                  f"{cpu:.2f} | |")
 
 
 def quartiles(values):

@@ -2,7 +2,9 @@
 // as fast as the X server takes it, COUNT times, reading the lines the program writes meanwhile.
 // Reports as one JSON line the edits per second (COUNT over the time from the first press to
 // the last line) and the milliseconds from each press to its line: median, 99th percentile and
-// the longest, which says how long the window kept an edit waiting at worst.
+// the longest, which says how long the window kept an edit waiting at worst; and the processor
+// time the program took from its start to its end right after the last line, which a busy
+// machine moves less than the rate.
 //
 // usage: storm [--timeout SECONDS] COUNT -- PROGRAM [ARGUMENT...]
 
@@ -18,6 +20,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -160,15 +163,25 @@ int main(int argc, char** argv) {
   for (long i = 0; i < count; ++i)
     latency[i] = (arrived[i] - sent[i]) * 1e3;
   qsort(latency, (size_t)count, sizeof *latency, ByValue);
+  kill(-child, SIGTERM);
+  waitpid(child, NULL, 0);
+  child = 0;
+  // The program is the only child there is.
+  struct rusage usage;
+  getrusage(RUSAGE_CHILDREN, &usage);
+  double cpu = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   printf("{\"edits\":%ld,\"seconds\":%.3f,\"edits_per_s\":%.1f,\"latency_median_ms\":%.3f,"
-         "\"latency_p99_ms\":%.3f,\"latency_max_ms\":%.3f}\n",
+         "\"latency_p99_ms\":%.3f,\"latency_max_ms\":%.3f,\"cpu_ms\":%.1f}\n",
          count, end - start, (double)count / (end - start), latency[count / 2],
-         latency[count * 99 / 100], latency[count - 1]);
+         latency[count * 99 / 100], latency[count - 1], cpu);
   free(latency);
   status = 0;
 end:
-  kill(-child, SIGTERM);
-  waitpid(child, NULL, 0);
+  if (child > 0) {
+    kill(-child, SIGTERM);
+    waitpid(child, NULL, 0);
+  }
   XCloseDisplay(display);
   return status;
 }

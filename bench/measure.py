@@ -32,6 +32,10 @@ DIALOG_BENCH = os.path.join(ROOT, "bench", "dialog_bench.py")
 PROBE = os.path.join(ROOT, "build", "windows", "tests", "e2e", "win32_probe.exe")
 DIALOG_ROUNDS = 15
 DIALOG_TARGET = 1.5
+STORM = os.path.join(BUILD, "bench", "storm")
+STORM_EDITS = (10000, 20000)
+STORM_ROUNDS = 9
+STORM_TARGET = 0.9
 
 
 # The GTK programs whose instructions to the map are counted.
@@ -171,6 +175,71 @@ def measure_dialogs(windows_exe):
     return dialogs
 
 
+def storm(command, env, edits):
+    result = subprocess.run([STORM, "--timeout", "300", str(edits), "--"] + command, env=env,
+                            capture_output=True, text=True, timeout=400)
+    if result.returncode != 0:
+        sys.exit(f"bench: the storm of {edits} edits on {command[0]}: {result.stderr.strip()}")
+    return json.loads(result.stdout)
+
+
+def measure_storms(env, baseline):
+    """Enter pressed and released through XTest as fast as the X server takes it, in the
+    window that has the focus, against the floor that writes its line with write(2): for each
+    size, STORM_ROUNDS alternating rounds. The processor time (from start to end, start-up
+    included) is the figure a busy machine moves least."""
+    rows = {"machparam (GTK)": [os.path.join(BUILD, "machparam")],
+            "bare GTK3 window, same labels and entries, a line a Return with write(2)":
+                [os.path.join(BUILD, "bench", "bare_gtk"), "--fields", "--lines"]}
+    if baseline:
+        rows["machparam before (GTK)"] = [baseline]
+    storms = {}
+    for edits in STORM_EDITS:
+        runs = {label: [] for label in rows}
+        for round_index in range(STORM_ROUNDS):
+            order = list(rows.items())
+            if round_index % 2:
+                order.reverse()
+            for label, command in order:
+                runs[label].append(storm(command, env, edits))
+        storms[edits] = runs
+    return storms
+
+
+def report_storms(storms):
+    floor = "bare GTK3 window, same labels and entries, a line a Return with write(2)"
+    print(f"\nA storm of edits: Return pressed and released through XTest as fast as the X "
+          f"server takes it, {STORM_ROUNDS} alternating rounds each; the time from the first "
+          "press to the last line, from each press to its line, and the program's processor "
+          "time from its start to its end after the last line:\n")
+    print("| program | edits | edits/s median | latency median ms | p99 ms | longest ms | "
+          "CPU ms |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    for edits, runs in storms.items():
+        for label, results in runs.items():
+            def median(field):
+                return statistics.median(r[field] for r in results)
+            print(f"| {label} | {edits:,} | {median('edits_per_s'):.0f} | "
+                  f"{median('latency_median_ms'):.0f} | {median('latency_p99_ms'):.0f} | "
+                  f"{median('latency_max_ms'):.0f} | {median('cpu_ms'):.0f} |")
+    print("\n| target (medians of the rounds' ratios) | measured | result |")
+    print("|---|---:|---|")
+    for edits, runs in storms.items():
+        for label in runs:
+            if label == floor:
+                continue
+            value = statistics.median(a["edits_per_s"] / b["edits_per_s"]
+                                      for a, b in zip(runs[label], runs[floor]))
+            target = label == "machparam (GTK)"
+            limit = f" ≥ {STORM_TARGET}" if target else " (no target)"
+            print(f"| edits/s in a storm of {edits:,}, {label} / the floor{limit} | "
+                  f"{value:.2f} | {verdict(value >= STORM_TARGET) if target else ''} |")
+            cpu = statistics.median(a["cpu_ms"] / b["cpu_ms"]
+                                    for a, b in zip(runs[label], runs[floor]))
+            print(f"| CPU in a storm of {edits:,}, {label} / the floor (no target) | "
+                  f"{cpu:.2f} | |")
+
+
 def quartiles(values):
     q = statistics.quantiles(values, n=4, method="inclusive")
     return q[0], statistics.median(values), q[2]
@@ -254,9 +323,22 @@ def main():
                              "where present, DIR/machparam.exe")
     parser.add_argument("--dialog-only", action="store_true",
                         help="only the rows of the dialog on a long text")
+    parser.add_argument("--storm-only", action="store_true",
+                        help="only the rows of a storm of edits")
     args = parser.parse_args()
     if args.dialog_only:
         report_dialogs(measure_dialogs(args.windows_exe))
+        return
+    baseline = args.baseline and os.path.join(args.baseline, "machparam")
+    if args.storm_only:
+        xvfb, env = start_display()
+        try:
+            storms = measure_storms(env, baseline)
+        finally:
+            xvfb.terminate()
+            xvfb.wait()
+            shutil.rmtree(env["HOME"], ignore_errors=True)
+        report_storms(storms)
         return
 
     xvfb, env = start_display()
@@ -278,7 +360,6 @@ def main():
                     ["zenity", "--forms", "--add-entry=X1:", "--add-entry=COM:"],
                     shutil.which("zenity"), least=(100, 100)),
         ]
-        baseline = args.baseline and os.path.join(args.baseline, "machparam")
         if baseline:
             programs.append(Program("before", "machparam before (GTK)", [baseline], baseline))
         windows_rows = os.path.exists(args.windows_exe) and os.path.exists(BARE_WIN32)
@@ -324,6 +405,7 @@ def main():
         # The same desktop process from the first run to the last: every Windows row was
         # measured with a warm desktop.
         desktop_kept = windows_rows and wine_desktops(wine_prefix) == desktop
+        storms = measure_storms(env, baseline)
         core = core_benchmarks()
     finally:
         if keeper:
@@ -338,6 +420,7 @@ def main():
 
     dialogs = measure_dialogs(args.windows_exe)
     report(programs, core, windows_rows, wine_prefix, args.rounds, desktop_kept)
+    report_storms(storms)
     report_dialogs(dialogs)
 
 

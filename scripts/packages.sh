@@ -30,7 +30,7 @@ RELEASE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils python
 # the tools that check the Debian package and the desktop metadata, and diffoscope to show where
 # two builds differ; devscripts has hardening-check. dbus-bin asks a test's own bus who is on
 # it; tint2 is a task bar that the tests read.
-TEST_PACKAGES=(libgtest-dev libgmock-dev python3 xvfb xauth openbox wmctrl xdotool xclip
+TEST_PACKAGES=(libgtest-dev libgmock-dev python3 xvfb xauth openbox wmctrl xdotool xclip libxtst6
   x11-utils x11-xserver-utils x11-xkb-utils locales imagemagick adwaita-icon-theme
   icewm xsettingsd sway wtype wl-clipboard wine wine64 mutter xfwm4 xfconf xterm
   dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0

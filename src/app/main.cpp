@@ -2,10 +2,10 @@
 
 #include "app/state_output.h"
 #include "runtime/extended.h"
+#include "runtime/float_text.h"
 #include "runtime/int_text.h"
 #include "ui/callback_boundary.h"
 
-#include <charconv>
 #include <cstdio>
 
 TMachineParameters MachineParameters;
@@ -46,11 +46,9 @@ LineOutput& StateOutput() {
 }
 
 std::string StateLine(const TMachineParameters& p) {
-  char frequency[32];
-  auto end = std::to_chars(frequency, frequency + sizeof frequency, p.Frequency).ptr;
   return "{\"PoleCount\":" + rt::IntToStr(p.PoleCount) + ",\"ComPort\":" + rt::IntToStr(p.ComPort) +
          ",\"Speed\":" + rt::IntToStr(p.Speed) + ",\"Mode\":" + rt::IntToStr(p.Mode) +
-         ",\"Frequency\":" + std::string(frequency, end) + "}";
+         ",\"Frequency\":" + rt::ShortestText(p.Frequency) + "}";
 }
 
 std::optional<std::int32_t> ReadClampedInt(ui::TEdit& Field, std::int32_t Min, std::int32_t Max) {

@@ -1,5 +1,5 @@
 """How the GTK window looks: unchanged under a modal message, labels within their room at
-every text size. Read from the screen's pixels."""
+every text size and smoothed as the desktop smooths text. Read from the screen's pixels."""
 
 import os
 import time
@@ -83,6 +83,33 @@ class DefaultTextTest(LabelTestCase):
         room = self.pixels(app, left + width, top, field[0] - left - width, height)
         self.assertNotEqual({p for row in room for p in row}, {background}, label)
         self.assertEqual(app.close(), 0)
+
+
+class SmoothingTestCase(LabelTestCase):
+    """Both captions drawn as the desktop draws text, the draft one of "X1:" too: with
+    antialiasing, the glyphs' edges have shades between the text's colour and the
+    background's."""
+    smoothed = True
+
+    def test_captions_follow_the_desktops_antialiasing(self):
+        app = self.start()
+        for label, place, _, _ in self.label_and_field(app):
+            with self.subTest(label=label):
+                colours = {p for row in self.pixels(app, *place) for p in row}
+                self.assertEqual(len(colours) > 2, self.smoothed, colours)
+        self.assertEqual(app.close(), 0)
+
+
+class SmoothedDesktopTest(SmoothingTestCase):
+    pass
+
+
+class AliasedDesktopTest(SmoothingTestCase):
+    xsettings = {"Xft/Antialias": 0}
+    smoothed = False
+
+
+del SmoothingTestCase
 
 
 class LargeTextTestCase(LabelTestCase):

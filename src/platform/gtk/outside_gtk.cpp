@@ -2,13 +2,17 @@
 
 #include "platform/gtk/outside_gtk.h"
 
-#include <gdk/gdk.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
-
 #include <algorithm>
 #include <vector>
+
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xlibint.h>
+#include <gdk/gdkx.h>
+// Xlib's header for extensions (which hooks the reading of events) defines these.
+#undef min
+#undef max
+#endif
 
 namespace ui::gtk {
 
@@ -69,8 +73,23 @@ int OnXError(Display* display, XErrorEvent* error) {
   return previousHandler ? previousHandler(display, error) : 0;
 }
 
-Bool IsWatchedDestroy(Display*, XEvent* event, XPointer) {
-  return event->type == DestroyNotify && WatchOf(event->xdestroywindow.window) != Watches().end();
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+WireToEvent previousWireToEvent = nullptr;
+
+// The X windows of the DestroyNotify events that Xlib has read from the connection since the
+// last event GDK took: a window's destruction is known as soon as it is received, however many
+// events wait before it, with no search through the queue.
+std::vector<Window>& Arrived() {
+  static std::vector<Window> arrived;
+  return arrived;
+}
+
+// Xlib's reading of an event from the connection into its queue.
+Bool OnWireToEvent(Display* display, XEvent* event, xEvent* wire) {
+  Bool keep = previousWireToEvent(display, event, wire);
+  if (keep && event->type == DestroyNotify)
+    Arrived().push_back(event->xdestroywindow.window);
+  return keep;
 }
 
 void Destroyed(Display* xdisplay, Window xid) {
@@ -91,24 +110,42 @@ void Destroyed(Display* xdisplay, Window xid) {
 // Runs before GDK translates the event, so GDK never sees the X window go on its own. The
 // events that come before the DestroyNotify (the window unmapped, its focus lost, the pointer
 // gone) are about a window that is gone as well, and GDK would ask the server about it in vain:
-// every event looks ahead for the DestroyNotify of a watched window among those received.
+// the destruction of a watched window is acted on as soon as its DestroyNotify is received.
 GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer) {
   const auto* event = static_cast<const XEvent*>(native);
-  if (Watches().empty())
+  if (Watches().empty()) {
+    Arrived().clear();
     return GDK_FILTER_CONTINUE;
-  Display* xdisplay = event->xany.display;
-  if (event->type == DestroyNotify && WatchOf(event->xdestroywindow.window) != Watches().end()) {
-    Destroyed(xdisplay, event->xdestroywindow.window);
-    return GDK_FILTER_REMOVE;
   }
-  XEvent destroy;
-  if (!XCheckIfEvent(xdisplay, &destroy, IsWatchedDestroy, nullptr))
+  Display* xdisplay = event->xany.display;
+  // The last event received: what the connection holds now is read, so that a DestroyNotify
+  // sent right behind it is seen before GDK handles it.
+  if (XQLength(xdisplay) == 0)
+    XEventsQueued(xdisplay, QueuedAfterReading);
+  if (event->type == DestroyNotify) {
+    Window xid = event->xdestroywindow.window;
+    if (WatchOf(xid) != Watches().end()) {
+      Destroyed(xdisplay, xid);
+      return GDK_FILTER_REMOVE;
+    }
+    // Acted on when it was received: GDK no longer knows the window.
+    const auto& gone = Gone();
+    if (std::find(gone.begin(), gone.end(), xid) != gone.end())
+      return GDK_FILTER_REMOVE;
+  }
+  if (Arrived().empty())
     return GDK_FILTER_CONTINUE;
-  Window xid = destroy.xdestroywindow.window;
-  Destroyed(xdisplay, xid);
-  // GDK no longer knows the window: what else comes for it finds no window and goes.
-  return event->type != GenericEvent && event->xany.window == xid ? GDK_FILTER_REMOVE
-                                                                  : GDK_FILTER_CONTINUE;
+  std::vector<Window> arrived;
+  arrived.swap(Arrived());
+  bool aboutGone = false;
+  for (Window xid : arrived) {
+    if (WatchOf(xid) == Watches().end())
+      continue;
+    Destroyed(xdisplay, xid);
+    aboutGone = aboutGone || (event->type != GenericEvent && event->xany.window == xid);
+  }
+  // What else comes for a window GDK no longer knows finds no window and goes.
+  return aboutGone ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
 }
 #endif
 
@@ -118,9 +155,11 @@ void WatchOutsideDestroy(GtkWidget* window, DestroyedFromOutside gone, gpointer 
 #ifdef GDK_WINDOWING_X11
   if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(window)))
     return;
-  static const bool filtering = [] {
+  static const bool filtering = [window] {
     gdk_window_add_filter(nullptr, OnXEvent, nullptr);
     previousHandler = XSetErrorHandler(OnXError);
+    Display* xdisplay = gdk_x11_display_get_xdisplay(gtk_widget_get_display(window));
+    previousWireToEvent = XESetWireToEvent(xdisplay, DestroyNotify, OnWireToEvent);
     return true;
   }();
   static_cast<void>(filtering);

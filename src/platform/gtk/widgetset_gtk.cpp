@@ -162,12 +162,9 @@ public:
         pango_attr_list_insert(attrs, pango_attr_family_new("Sans"));
       gtk_label_set_attributes(GTK_LABEL(label), attrs);
       pango_attr_list_unref(attrs);
-      if (spec.font.draftQuality) {
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
-        gtk_widget_set_font_options(label, options);
-        cairo_font_options_destroy(options);
-      }
+      // Draft quality keeps the desktop's antialiasing, as Windows keeps font smoothing for
+      // the TrueType faces it draws in draft quality; what else it allows, scaled bitmap
+      // faces, every face here is already.
     }
     return Place(window, label, label, spec.bounds);
   }

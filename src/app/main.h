@@ -25,6 +25,8 @@ std::string StateLine(const TMachineParameters& parameters);
 class LineOutput;
 // Standard output, where the handlers hand their state lines.
 LineOutput& StateOutput();
+// The title the state output says its failures and notes under, from now on.
+void NameStateOutput(const std::string& title);
 
 // Data only; nothing in the window reads or writes it.
 class TDfeld : public ui::TObject {};

@@ -275,10 +275,12 @@ TEST(LineOutput, AReaderThatTakesNothingIsGivenUpOnAfterThePatience) {
                                " records were not delivered to standard output: its reader took "
                                "nothing for 0 seconds");
   EXPECT_GT(out.Undelivered(), 500u);
-  // The writer still waits in its write until the reader goes.
+  EXPECT_EQ(out.Now(), LineOutput::State::Stopped);
+  // The writer still waits in its write until the reader goes; what it meets then comes after
+  // the count and is not said.
   pipe.CloseRead();
-  out.Flush();
-  EXPECT_EQ(said.failures.size(), 1u);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(said.failures.empty());
 }
 
 TEST(LineOutput, AReaderSlowerThanThePatienceButReadingIsWaitedFor) {

@@ -20,3 +20,17 @@ bool ShowAnswerWithoutStream(const std::string& title, const std::string& text, 
 }
 
 } // namespace ui
+
+// A Windows program is asked to end through its windows, on the window's thread; a failed
+// write is an error without any signal.
+namespace ends {
+
+void Prepare() {}
+
+std::string StartWatcher() {
+  return {};
+}
+
+void WatchConnection(int, std::function<void()>) {}
+
+} // namespace ends

@@ -39,6 +39,9 @@ struct Written {
 };
 // Writes some of data, waiting for the reader; fails with the system's word for why.
 Written WriteSome(int fd, std::string_view data);
+// Whether a write of at most a pipe's whole write (PIPE_BUF) would go through without waiting
+// for the reader; true where that cannot be known.
+bool Writable(int fd);
 // Called by a writer thread as it starts: it takes no signals, which the end watcher takes.
 void BlockSignalsInThisThread();
 // After a failed write, takes the bytes of a record cut in the middle back out of a file.

@@ -2,6 +2,7 @@
 
 #include "ui/host.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -23,6 +24,7 @@ struct ErrorLines {
   bool started = false;
   bool writing = false;
   bool failed = false;
+  bool stalled = false; // inside a write that waits for the reader to take something
   std::size_t dropped = 0;
   std::size_t written = 0; // bytes written: the reader's progress
 };
@@ -33,13 +35,28 @@ ErrorLines& Lines() {
   return *lines;
 }
 
-// False when standard error cannot take it.
-bool WriteAll(std::string_view text) {
-  while (!text.empty()) {
-    stdio::Written w = stdio::WriteSome(2, text);
-    if (w.missing || !w.error.empty() || w.bytes == 0)
+// One line; false when standard error cannot take it. A file (standard output's too, after
+// 2>&1) keeps whole lines only. Says when the line waits for the reader to take something.
+bool WriteLine(ErrorLines& s, std::string_view line) {
+  std::size_t done = 0;
+  while (done < line.size()) {
+    bool stalls = !stdio::Writable(2);
+    if (stalls) {
+      std::lock_guard lock(s.mutex);
+      s.stalled = true;
+      s.changed.notify_all();
+    }
+    stdio::Written w = stdio::WriteSome(2, line.substr(done));
+    if (stalls) {
+      std::lock_guard lock(s.mutex);
+      s.stalled = false;
+    }
+    if (w.missing || !w.error.empty() || w.bytes == 0) {
+      if (done > 0)
+        stdio::DropPartialRecord(2, done);
       return false;
-    text.remove_prefix(w.bytes);
+    }
+    done += w.bytes;
   }
   return true;
 }
@@ -58,11 +75,20 @@ void Run() {
       s.dropped = 0;
     }
     s.writing = true;
-    lock.unlock();
-    bool ok = WriteAll(text);
-    lock.lock();
+    std::string_view rest = text;
+    bool ok = true;
+    while (ok && !rest.empty()) {
+      std::size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end == std::string_view::npos ? rest.size() : end + 1);
+      lock.unlock();
+      ok = WriteLine(s, line);
+      lock.lock();
+      rest.remove_prefix(line.size());
+      if (ok)
+        s.written += line.size();
+      s.changed.notify_all();
+    }
     s.writing = false;
-    s.written += text.size();
     if (!ok) {
       s.failed = true;
       s.waiting.clear();
@@ -93,7 +119,7 @@ void SayOnStandardError(std::string_view text) {
   std::unique_lock lock(s.mutex);
   if (!s.started) {
     lock.unlock();
-    WriteAll(std::string(text) + "\n");
+    WriteLine(s, std::string(text) + "\n");
     return;
   }
   if (s.failed)
@@ -111,16 +137,20 @@ void DrainStandardError(std::chrono::steady_clock::time_point start,
                         std::chrono::milliseconds patience) {
   ErrorLines& s = Lines();
   std::unique_lock lock(s.mutex);
-  std::size_t seen = s.written;
   auto deadline = start + patience;
-  auto drained = [&] { return s.failed || (s.waiting.empty() && !s.writing); };
-  while (!drained()) {
-    bool timedOut = s.changed.wait_until(lock, deadline) == std::cv_status::timeout;
+  // Lines handed over at the end have a chance of their own, unless the reader takes nothing.
+  auto giveUp = std::chrono::steady_clock::now() + patience;
+  std::size_t seen = s.written;
+  for (;;) {
+    if (s.failed || (s.waiting.empty() && !s.writing))
+      return;
+    auto now = std::chrono::steady_clock::now();
+    if ((now >= deadline && s.stalled) || now >= giveUp)
+      return;
+    s.changed.wait_until(lock, now < deadline ? std::min(deadline, giveUp) : giveUp);
     if (s.written != seen) {
       seen = s.written;
-      deadline = std::chrono::steady_clock::now() + patience;
-    } else if (timedOut) {
-      return;
+      giveUp = std::chrono::steady_clock::now() + patience;
     }
   }
 }

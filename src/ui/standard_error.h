@@ -18,8 +18,9 @@ std::string StartStandardError(const std::string& name);
 // and counted instead; the count is said once the lines before it are written. Once standard
 // error has failed, lines go nowhere.
 void SayOnStandardError(std::string_view text);
-// Waits until every line handed over is written, giving up once nothing has been written from
-// start, or from the last progress, for the patience.
+// Waits until every line handed over is written. Gives up once the patience from start has
+// passed while the writer waits for a reader that takes nothing, and in any case once nothing
+// has been written for the patience.
 void DrainStandardError(std::chrono::steady_clock::time_point start,
                         std::chrono::milliseconds patience);
 

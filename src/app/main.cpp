@@ -39,16 +39,11 @@ void Say(const std::string& text) {
   ui::SayOnStandardError(SayTitle() + ": " + text);
 }
 
-// A test build lowers the bound, so that a window waiting for its reader is reached quickly.
-#ifndef MACHPARAM_STATE_BOUND
-#define MACHPARAM_STATE_BOUND LineOutput::DefaultBound
-#endif
-
 // Standard output is descriptor 1 on both platforms. A write that fails is reported as the
 // program's other failures are, in a message box as well on Windows.
 LineOutput
     stateLines(1, {[](const std::string& text) { ui::ReportFatalError(SayTitle(), text); }, Say},
-               MACHPARAM_STATE_BOUND);
+               StateOutputBound());
 
 void WriteStateLine() {
   stateLines.Write(StateLine(MachineParameters) + "\n");

@@ -66,7 +66,7 @@ void Run() {
   stdio::BlockSignalsInThisThread();
   std::unique_lock lock(s.mutex);
   for (;;) {
-    s.changed.wait(lock, [&] { return !s.waiting.empty(); });
+    s.changed.wait(lock, [&] { return !s.waiting.empty() || s.dropped > 0; });
     std::string text;
     text.swap(s.waiting);
     if (s.dropped > 0) {
@@ -142,7 +142,7 @@ void DrainStandardError(std::chrono::steady_clock::time_point start,
   auto giveUp = std::chrono::steady_clock::now() + patience;
   std::size_t seen = s.written;
   for (;;) {
-    if (s.failed || (s.waiting.empty() && !s.writing))
+    if (s.failed || (s.waiting.empty() && s.dropped == 0 && !s.writing))
       return;
     auto now = std::chrono::steady_clock::now();
     if ((now >= deadline && s.stalled) || now >= giveUp)

@@ -317,10 +317,17 @@ class OutputTest(AppTestCase):
         finally:
             os.close(write)
         taken = []
-        reader = threading.Thread(target=lambda: taken.append(os.read(read, 8192)))
-        reader.start()
+
+        def take():
+            while sum(map(len, taken)) < 8192:
+                taken.append(os.read(read, 8192 - sum(map(len, taken))))
+                if not taken[-1]:
+                    break
+        # The reader starts once most records wait: they are written in large batches.
         run.keys(edits(400))
         run.answers()
+        reader = threading.Thread(target=take)
+        reader.start()
         reader.join(DEADLINE)
         run.request_close()
         self.assertEqual(self.ends_by_itself(run), 1)

@@ -363,7 +363,7 @@ TEST(LineOutput, AFailureStillBeingSaidDoesNotHoldUpTheEnd) {
   Said said;
   std::mutex box;
   std::unique_lock held(box);
-  std::atomic<bool> finished = false;
+  std::atomic<bool> finished = false, pressed = false;
   std::vector<std::string> order;
   LineOutput::Say say{[&](const std::string& text) {
                         said.Add(order, text);
@@ -380,10 +380,12 @@ TEST(LineOutput, AFailureStillBeingSaidDoesNotHoldUpTheEnd) {
     ok = std::thread([&] {
       for (int i = 0; i < 500 && !finished; ++i)
         std::this_thread::sleep_for(10ms);
+      pressed = !finished;
       held.unlock();
     });
     EXPECT_FALSE(out.Finish());
     finished = true;
+    EXPECT_FALSE(pressed) << "Finish waited for the box";
     EXPECT_EQ(out.Undelivered(), 3u);
   }
   ok.join();

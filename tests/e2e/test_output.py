@@ -263,6 +263,7 @@ class OutputTest(AppTestCase):
         for name in ("one_stalled_pipe_for_both_streams", "stdout_full_and_stderr_unread",
                      "a_reader_that_stops_mid_record", "a_file_size_limit",
                      "a_file_size_limit_on_both_streams", "sigterm_while_at_the_bound",
+                     "the_display_lost_while_at_the_bound",
                      "few_descriptors_at_start", "no_threads_at_start"):
             with self.subTest(name):
                 getattr(self, "edge_" + name)()
@@ -381,6 +382,30 @@ class OutputTest(AppTestCase):
         got, _ = whole_lines(self, run.read_all(read))
         _, said = whole_lines(self, err.read())
         self.assertEqual(len(got) + undelivered(self, said, gave_up=True), 1500)
+
+    def edge_the_display_lost_while_at_the_bound(self):
+        """The X server goes while the window waits: the program ends all the same, naming it.
+        The edits the server still held are lost with it: only the count is checked."""
+        session = type("Session", (), {"display": Display(self.display.ppi)})()
+        self.addCleanup(session.display.close)
+        read, write = pipe(4096)
+        self.addCleanup(os.close, read)
+        try:
+            run = Run(self, stdout=write, exe=os.environ["MACHPARAM_SMALL_BOUND_EXE"],
+                      session=session)
+        finally:
+            os.close(write)
+        err = run.app.proc.stderr
+        run.keys(edits(1500))
+        self.assertIn("behind; the window waits for it", err.readline().decode())
+        session.display.xvfb.kill()
+        session.display.xvfb.wait()
+        self.assertEqual(self.ends_by_itself(run), 1)
+        got, _ = whole_lines(self, run.read_all(read))
+        _, said = whole_lines(self, err.read())
+        self.assertEqual(said[0], f"{TITLE}: lost the connection to the display "
+                                  f"{session.display.env['DISPLAY']}")
+        self.assertGreater(len(got) + undelivered(self, said, gave_up=True), 1000)
 
     def start_failure(self, command, preexec=None):
         """The status and standard error of a program that must not get as far as its window."""

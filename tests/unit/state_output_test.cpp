@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -314,15 +315,21 @@ TEST(LineOutput, RecordsHandedOverAfterTheFinishAreCounted) {
 
 namespace {
 
-// What is left in the pipe, read without waiting.
-std::string Unread(int fd) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  std::string rest;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-    rest.append(buffer, static_cast<std::size_t>(n));
-  return rest;
+// What the pipe holds now. Reading it frees room for the write the writer still waits in,
+// which the program's end would have cut off: that is left unread.
+std::string Held(int fd) {
+  int bytes = 0;
+  ioctl(fd, FIONREAD, &bytes);
+  std::string held(static_cast<std::size_t>(bytes), '\0');
+  std::size_t got = 0;
+  while (got < held.size()) {
+    ssize_t n = ::read(fd, held.data() + got, held.size() - got);
+    if (n <= 0)
+      break;
+    got += static_cast<std::size_t>(n);
+  }
+  held.resize(got);
+  return held;
 }
 
 // A reader that takes 8 KiB and then nothing: what it got and what the pipe holds are whole
@@ -349,7 +356,7 @@ TEST(LineOutput, AReaderGivenUpOnHoldsWholeRecordsOnly) {
   out.Write(all);
   reader.join();
   EXPECT_FALSE(out.Finish());
-  std::string reached = got + Unread(pipe.read);
+  std::string reached = got + Held(pipe.read);
   std::size_t delivered = 3000 - out.Undelivered();
   std::size_t end = 0;
   for (std::size_t i = 0; i < delivered; ++i)

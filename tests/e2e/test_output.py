@@ -407,6 +407,23 @@ class OutputTest(AppTestCase):
                                   f"{session.display.env['DISPLAY']}")
         self.assertGreater(len(got) + undelivered(self, said, gave_up=True), 1000)
 
+    # Both builds: a standard error that takes nothing does not hold up the window or the end.
+    def test_a_stalled_standard_error(self):
+        out_read, out_write = pipe(4096)
+        err_read, err_write = pipe(4096)
+        for fd in (out_read, err_read):
+            self.addCleanup(os.close, fd)
+        os.write(err_write, b"#" * 4096)
+        try:
+            run = Run(self, stdout=out_write, stderr=err_write)
+        finally:
+            os.close(out_write)
+            os.close(err_write)
+        run.keys(edits(300))
+        run.answers()
+        run.request_close()
+        self.assertEqual(self.ends_by_itself(run), 1)
+
     def start_failure(self, command, preexec=None):
         """The status and standard error of a program that must not get as far as its window."""
         proc = subprocess.Popen(command, env=self.display.env, stdin=subprocess.DEVNULL,

@@ -73,6 +73,12 @@ class Run:
         if BACKEND == "wine":
             test_fatal_errors.FatalErrorTest.dismiss_message_box(self.case, text)
 
+    def edit_and_close(self, count):
+        """count finished edits, the window answering after them, then the close box."""
+        self.keys(edits(count))
+        self.answers()
+        self.request_close()
+
     def request_close(self):
         if BACKEND == "wine":
             self.display.key("alt+F4")
@@ -149,6 +155,15 @@ def pipe(size=None):
     if size:
         fcntl.fcntl(write, F_SETPIPE_SZ, size)
     return read, write
+
+
+def started(start, *writes):
+    """The Run that start() makes, the write ends it was given closed on the test's side."""
+    try:
+        return start()
+    finally:
+        for write in writes:
+            os.close(write)
 
 
 class OutputTest(AppTestCase):
@@ -268,6 +283,14 @@ class OutputTest(AppTestCase):
             with self.subTest(name):
                 getattr(self, "edge_" + name)()
 
+    def pipe(self, size=None, full=False):
+        """A pipe the test reads from, or not; full: nothing more fits."""
+        read, write = pipe(size)
+        self.addCleanup(os.close, read)
+        if full:
+            os.write(write, b"#" * size)
+        return read, write
+
     def ends_by_itself(self, run):
         """The exit status of a program that ends within the patience (and the test's deadline)."""
         try:
@@ -277,15 +300,9 @@ class OutputTest(AppTestCase):
 
     def edge_one_stalled_pipe_for_both_streams(self):
         """machparam 2>&1 | tee log, with tee stopped: the count comes after the records."""
-        read, write = pipe()
-        self.addCleanup(os.close, read)
-        try:
-            run = Run(self, stdout=write, stderr=write)
-        finally:
-            os.close(write)
-        run.keys(edits(1200))
-        run.answers()
-        run.request_close()
+        read, write = self.pipe()
+        run = started(lambda: Run(self, stdout=write, stderr=write), write)
+        run.edit_and_close(1200)
         self.assertEqual(self.ends_by_itself(run), 1)
         got, said = whole_lines(self, run.read_all(read))
         self.assertEqual(got, [record(com=4)] * len(got))
@@ -296,27 +313,16 @@ class OutputTest(AppTestCase):
 
     def edge_stdout_full_and_stderr_unread(self):
         """The failure cannot be said: the end does not wait for it beyond the patience."""
-        read, write = pipe(4096)
-        self.addCleanup(os.close, read)
-        os.write(write, b"#" * 4096)
-        try:
-            with open("/dev/full", "wb") as full:
-                run = Run(self, stdout=full, stderr=write)
-        finally:
-            os.close(write)
-        run.keys(edits(2))
-        run.answers()
-        run.request_close()
+        _, write = self.pipe(4096, full=True)
+        with open("/dev/full", "wb") as full:
+            run = started(lambda: Run(self, stdout=full, stderr=write), write)
+        run.edit_and_close(2)
         self.assertEqual(self.ends_by_itself(run), 1)
 
     def edge_a_reader_that_stops_mid_record(self):
         """A reader that takes 8 KiB and then nothing holds whole records only."""
-        read, write = pipe(4096)
-        self.addCleanup(os.close, read)
-        try:
-            run = Run(self, stdout=write)
-        finally:
-            os.close(write)
+        read, write = self.pipe(4096)
+        run = started(lambda: Run(self, stdout=write), write)
         taken = []
 
         def take():
@@ -342,9 +348,7 @@ class OutputTest(AppTestCase):
         self.addCleanup(out.close)
         run = Run(self, stdout=out, stderr=out if both else subprocess.PIPE,
                   preexec=limit(resource.RLIMIT_FSIZE, 4096))
-        run.keys(edits(100))
-        run.answers()
-        run.request_close()
+        run.edit_and_close(100)
         self.assertEqual(self.ends_by_itself(run), 1, "a write error, not SIGXFSZ")
         out.seek(0)
         got, said = whole_lines(self, out.read())
@@ -366,12 +370,9 @@ class OutputTest(AppTestCase):
 
     def edge_sigterm_while_at_the_bound(self):
         """The window waits for a reader that takes nothing; SIGTERM ends it all the same."""
-        read, write = pipe(4096)
-        self.addCleanup(os.close, read)
-        try:
-            run = Run(self, stdout=write, exe=os.environ["MACHPARAM_SMALL_BOUND_EXE"])
-        finally:
-            os.close(write)
+        read, write = self.pipe(4096)
+        run = started(lambda: Run(self, stdout=write, exe=os.environ["MACHPARAM_SMALL_BOUND_EXE"]),
+                      write)
         err = run.app.proc.stderr
         run.keys(edits(1500))
         behind = err.readline().decode()
@@ -388,13 +389,9 @@ class OutputTest(AppTestCase):
         The edits the server still held are lost with it: only the count is checked."""
         session = type("Session", (), {"display": Display(self.display.ppi)})()
         self.addCleanup(session.display.close)
-        read, write = pipe(4096)
-        self.addCleanup(os.close, read)
-        try:
-            run = Run(self, stdout=write, exe=os.environ["MACHPARAM_SMALL_BOUND_EXE"],
-                      session=session)
-        finally:
-            os.close(write)
+        read, write = self.pipe(4096)
+        run = started(lambda: Run(self, stdout=write, session=session,
+                                  exe=os.environ["MACHPARAM_SMALL_BOUND_EXE"]), write)
         err = run.app.proc.stderr
         run.keys(edits(1500))
         self.assertIn("behind; the window waits for it", err.readline().decode())
@@ -409,19 +406,10 @@ class OutputTest(AppTestCase):
 
     # Both builds: a standard error that takes nothing does not hold up the window or the end.
     def test_a_stalled_standard_error(self):
-        out_read, out_write = pipe(4096)
-        err_read, err_write = pipe(4096)
-        for fd in (out_read, err_read):
-            self.addCleanup(os.close, fd)
-        os.write(err_write, b"#" * 4096)
-        try:
-            run = Run(self, stdout=out_write, stderr=err_write)
-        finally:
-            os.close(out_write)
-            os.close(err_write)
-        run.keys(edits(300))
-        run.answers()
-        run.request_close()
+        _, out = self.pipe(4096)
+        _, err = self.pipe(4096, full=True)
+        run = started(lambda: Run(self, stdout=out, stderr=err), out, err)
+        run.edit_and_close(300)
         self.assertEqual(self.ends_by_itself(run), 1)
 
     def start_failure(self, command, preexec=None):

@@ -28,18 +28,27 @@ constexpr std::string_view Help =
     ;
 
 // The argument as the line names it: control characters would break the line or reach the
-// terminal as commands, so they are written as \xNN; everything else stands as given.
+// terminal as commands, so they are written as \xNN, each byte of a C1 control's UTF-8 too;
+// everything else stands as given.
 std::string Shown(std::string_view argument) {
   std::string shown;
-  for (char c : argument) {
-    auto byte = static_cast<unsigned char>(c);
+  auto escape = [&](unsigned char byte) {
+    constexpr char digits[] = "0123456789abcdef";
+    shown += "\\x";
+    shown += digits[byte >> 4];
+    shown += digits[byte & 0xF];
+  };
+  for (std::size_t i = 0; i < argument.size(); ++i) {
+    auto byte = static_cast<unsigned char>(argument[i]);
+    unsigned char next = i + 1 < argument.size() ? static_cast<unsigned char>(argument[i + 1]) : 0;
     if (byte < 0x20 || byte == 0x7F) {
-      constexpr char digits[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += digits[byte >> 4];
-      shown += digits[byte & 0xF];
+      escape(byte);
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      escape(byte);
+      escape(next);
+      ++i;
     } else {
-      shown += c;
+      shown += argument[i];
     }
   }
   return shown;

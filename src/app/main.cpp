@@ -5,8 +5,9 @@
 #include "runtime/float_text.h"
 #include "runtime/int_text.h"
 #include "ui/callback_boundary.h"
+#include "ui/standard_error.h"
 
-#include <cstdio>
+#include <atomic>
 
 TMachineParameters MachineParameters;
 TDfeld* Dfeld = nullptr;
@@ -25,15 +26,24 @@ struct ModuleMain {
   ModuleMain& operator=(const ModuleMain&) = delete;
 } moduleMain;
 
+// The title the output speaks under. The writer may still speak while the process ends, after
+// the application object is gone, so it keeps a copy that is never destroyed.
+std::atomic<const std::string*> sayTitle{nullptr};
+
+std::string SayTitle() {
+  const std::string* title = sayTitle.load();
+  return title ? *title : "machparam";
+}
+
 void Say(const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", ui::Application.Title().c_str(), text.c_str());
-  std::fflush(stderr);
+  ui::SayOnStandardError(SayTitle() + ": " + text);
 }
 
 // Standard output is descriptor 1 on both platforms. A write that fails is reported as the
 // program's other failures are, in a message box as well on Windows.
-LineOutput stateLines(
-    1, {[](const std::string& text) { ui::ReportFatalError(ui::Application.Title(), text); }, Say});
+LineOutput
+    stateLines(1, {[](const std::string& text) { ui::ReportFatalError(SayTitle(), text); }, Say},
+               StateOutputBound());
 
 void WriteStateLine() {
   stateLines.Write(StateLine(MachineParameters) + "\n");
@@ -43,6 +53,11 @@ void WriteStateLine() {
 
 LineOutput& StateOutput() {
   return stateLines;
+}
+
+void NameStateOutput(const std::string& title) {
+  // Once per run; the one before may still be in use, so it is kept.
+  sayTitle.store(new std::string(title));
 }
 
 std::string StateLine(const TMachineParameters& p) {

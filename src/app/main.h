@@ -4,6 +4,7 @@
 
 #include "ui/application.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ std::string StateLine(const TMachineParameters& parameters);
 class LineOutput;
 // Standard output, where the handlers hand their state lines.
 LineOutput& StateOutput();
+// How many bytes of records may wait for standard output's reader before the window waits
+// (state_bound.cpp, in a file of its own: a test program links a lower one).
+std::size_t StateOutputBound();
+// The title the state output says its failures and notes under, from now on.
+void NameStateOutput(const std::string& title);
 
 // Data only; nothing in the window reads or writes it.
 class TDfeld : public ui::TObject {};

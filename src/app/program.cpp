@@ -7,14 +7,41 @@
 #include "ui/callback_boundary.h"
 #include "ui/host.h"
 #include "ui/program_end.h"
+#include "ui/standard_error.h"
+
+namespace {
+
+constexpr const char* Name = "machparam";
+
+// The threads the program's ends rely on, before the window opens: without one of them a
+// record could be lost without a word, or an end could wait for ever. The line that says why
+// the start failed, or nothing.
+std::string StartThreads() {
+  std::string error;
+  if (!(error = ui::StartStandardError(Name)).empty())
+    return "the thread that writes standard error: " + error;
+  if (!(error = StateOutput().Start()).empty())
+    return "the thread that writes the records: " + error;
+  if (!(error = ends::StartWatcher()).empty())
+    return "the thread that takes the signals that end the program: " + error;
+  return {};
+}
+
+} // namespace
 
 int ProgramBody(int argc, char** argv) {
+  // Before any thread: a failed write is an error, the ending signals are the watcher's.
+  ends::Prepare();
   // The command line is answered on the streams the program was started with, so that a
   // Windows program without them shows its answer instead of writing it into nothing.
   if (std::optional<int> status = AnswerCommandLine(argc, argv))
     return *status;
   // Before anything opens a file: the display connection must not become standard output.
   stdio::GuardStandardStreams();
+  if (std::string error = StartThreads(); !error.empty()) {
+    ui::SayOnStandardError(std::string(Name) + ": cannot start " + error);
+    return ui::FinishProgram(1);
+  }
   // However the program ends, the state lines still waiting are written first.
   ui::AtProgramEnd([] { return StateOutput().Finish(); });
   int status = 0;
@@ -22,6 +49,7 @@ int ProgramBody(int argc, char** argv) {
     ui::RequireDerivedFormResource = true;
     ui::Application.Scaled = true;
     ui::Application.Initialize();
+    NameStateOutput(ui::Application.Title());
     ui::Application.CreateForm(Form1);
     ui::Application.Run();
   } catch (...) {

@@ -2,9 +2,9 @@
 
 #include "ui/host.h"
 #include "ui/program_end.h"
+#include "ui/standard_error.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -21,8 +21,7 @@ std::string CurrentExceptionText() {
 }
 
 void ReportWarning(const std::string& title, const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-  std::fflush(stderr);
+  SayOnStandardError(title + ": " + text);
 }
 
 void ReportFatalError(const std::string& title, const std::string& text) {
@@ -38,7 +37,7 @@ void EndAtCallbackBoundary(const std::string& title) noexcept {
     try {
       ReportFatalError(title, "unexpected error in an event handler: " + CurrentExceptionText());
     } catch (...) {
-      std::fputs("unexpected error in an event handler\n", stderr);
+      SayOnStandardError("unexpected error in an event handler");
     }
   }
   // The windows and the objects behind them are in the middle of a callback: nothing of them

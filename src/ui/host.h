@@ -2,9 +2,11 @@
 
 // What the build's platform folder provides apart from its widgets (ui/widgetset.h) and the
 // resources stored with the executable (ui/resources.h): the fatal-error box, the box for a
-// command-line answer without a stream, and the raw standard output.
+// command-line answer without a stream, the raw standard output and the program's ends that
+// do not wait for the window's thread.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,10 +39,28 @@ struct Written {
 };
 // Writes some of data, waiting for the reader; fails with the system's word for why.
 Written WriteSome(int fd, std::string_view data);
-// Called by the writer thread as it starts: it takes no signals, so that a reader that has
-// gone is a failed write (EPIPE) and not SIGPIPE, and the signals that end the program reach
-// the window's thread.
+// Whether a write of at most a pipe's whole write (PIPE_BUF) would go through without waiting
+// for the reader; true where that cannot be known.
+bool Writable(int fd);
+// Called by a writer thread as it starts: it takes no signals, which the end watcher takes.
 void BlockSignalsInThisThread();
 // After a failed write, takes the bytes of a record cut in the middle back out of a file.
 void DropPartialRecord(int fd, std::size_t bytes);
 } // namespace stdio
+
+// The ends of the program that must act whatever the window's thread is doing (waiting for
+// standard output's reader at the bound, say); each ends it through ui/program_end.h.
+namespace ends {
+// Run first, before any thread starts: a failed write is an error that is said and counted,
+// never the end of the process (a reader that has gone, a file-size limit); the signals that
+// ask the program to end are kept from every thread but the watcher.
+void Prepare();
+// Starts the watcher: SIGTERM, SIGHUP and SIGINT end the program at any moment, the state lines
+// written first, then by the signal itself (exit status 1 when a record was lost). Returns the
+// system's word for why it could not, or nothing. Nothing where the platform has no such
+// signals.
+std::string StartWatcher();
+// From now on, lost() runs on a thread of its own once the peer of connection fd (the
+// display's) has gone, also while the window's thread waits.
+void WatchConnection(int fd, std::function<void()> lost);
+} // namespace ends

@@ -69,6 +69,8 @@ class CommandLineTest(unittest.TestCase):
             ([""], 2, "", refusal("")),
             # A control character would break the line or command the terminal.
             (["a\nb\x1b[2J"], 2, "", refusal("a\\x0ab\\x1b[2J")),
+            # And so would a C1 control (NEL, CSI) written as UTF-8.
+            (["a\u0085b\u009b2J"], 2, "", refusal("a\\xc2\\x85b\\xc2\\x9b2J")),
             (["Pol\u00e9"], 2, "", refusal("Pol\u00e9")),
         ]
         for arguments, status, out, err in cases:
@@ -102,6 +104,16 @@ class CommandLineTest(unittest.TestCase):
             self.assertEqual(
                 self.finished(self.run_program(["--version"], ">/dev/full")),
                 (1, "", "machparam: cannot write to standard output: No space left on device\n"))
+            # A refusal that a standard error whose reader has gone cannot take keeps its status:
+            # the status is the answer too.
+            read, write = os.pipe()
+            os.close(read)
+            try:
+                proc = subprocess.Popen([EXE, "--no-such-option"], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=write)
+            finally:
+                os.close(write)
+            self.assertEqual(proc.wait(timeout=DEADLINE), 2)
 
 
 if __name__ == "__main__":

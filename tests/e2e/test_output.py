@@ -6,10 +6,13 @@ import fcntl
 import json
 import os
 import pty
+import re
+import resource
 import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -36,16 +39,18 @@ def lost(n, error=None):
 class Run:
     """One program with the standard streams a row gives it."""
 
-    def __init__(self, case, stdout=subprocess.PIPE, shell=None, env=None, session=None):
-        """shell: a redirection the program is started with ("<&- >&-"); env: more variables."""
+    def __init__(self, case, stdout=subprocess.PIPE, shell=None, env=None, session=None,
+                 stderr=subprocess.PIPE, preexec=None, exe=None):
+        """shell: a redirection the program is started with ("<&- >&-"); env: more variables;
+        preexec: run in the child before the program (limits); exe: another build of it."""
         def popen(command, base):
             if shell:
                 command = ["sh", "-c", f'exec "$@" {shell}', "sh", *command]
             return subprocess.Popen(command, env=dict(base, **(env or {})), stdout=stdout,
-                                    stderr=subprocess.PIPE)
+                                    stderr=stderr, preexec_fn=preexec)
         self.case = case
         kind = WineApp if BACKEND == "wine" else App
-        self.app = kind(session or case.session, os.environ["MACHPARAM_EXE"], popen=popen)
+        self.app = kind(session or case.session, exe or os.environ["MACHPARAM_EXE"], popen=popen)
         case.addCleanup(self.close_pipes)
         case.addCleanup(self.app.kill)
         self.display = self.app.display
@@ -67,6 +72,12 @@ class Run:
         """The Windows build shows the failure once in its message box as well."""
         if BACKEND == "wine":
             test_fatal_errors.FatalErrorTest.dismiss_message_box(self.case, text)
+
+    def edit_and_close(self, count):
+        """count finished edits, the window answering after them, then the close box."""
+        self.keys(edits(count))
+        self.answers()
+        self.request_close()
 
     def request_close(self):
         if BACKEND == "wine":
@@ -104,6 +115,55 @@ class Run:
 
 def records(data):
     return [json.loads(line) for line in data.decode().splitlines()]
+
+
+UNDELIVERED = re.compile(rf"^{TITLE}: (\d+) records? (?:was|were) not delivered to standard "
+                         r"output(: its reader took nothing for 5 seconds)?$")
+
+
+def whole_lines(case, data):
+    """The records and the program's lines in what a reader got: each line whole."""
+    text = data.decode().replace("\r\n", "\n")
+    case.assertTrue(text == "" or text.endswith("\n"), f"a cut last line: {text[-80:]!r}")
+    got, said = [], []
+    for line in text.splitlines():
+        if line.startswith("{"):
+            got.append(json.loads(line))
+        else:
+            case.assertTrue(line.startswith(f"{TITLE}: "), f"not a whole line: {line!r}")
+            said.append(line)
+    return got, said
+
+
+def undelivered(case, said, gave_up=None):
+    """The count of the line that says how many records were not delivered, which comes last."""
+    case.assertTrue(said, "nothing said")
+    match = UNDELIVERED.match(said[-1])
+    case.assertTrue(match, f"the count is not the last line: {said}")
+    if gave_up is not None:
+        case.assertEqual(bool(match.group(2)), gave_up, said[-1])
+    return int(match.group(1))
+
+
+def limit(resource_kind, value):
+    return lambda: resource.setrlimit(resource_kind, (value, value))
+
+
+def pipe(size=None):
+    """A pipe, its write end holding size bytes at most."""
+    read, write = os.pipe()
+    if size:
+        fcntl.fcntl(write, F_SETPIPE_SZ, size)
+    return read, write
+
+
+def started(start, *writes):
+    """The Run that start() makes, the write ends it was given closed on the test's side."""
+    try:
+        return start()
+    finally:
+        for write in writes:
+            os.close(write)
 
 
 class OutputTest(AppTestCase):
@@ -209,6 +269,178 @@ class OutputTest(AppTestCase):
         if name == "display_lost":
             stderr = [stderr[0] + " " + session.display.env["DISPLAY"]]
         run.ended(status, stderr)
+
+    # The process's edges: each row ends by itself within the patience, with its status, and
+    # every edit made is either a whole record the reader got or counted as not delivered.
+    @unittest.skipIf(BACKEND == "wine", "the rows of a POSIX process: pipes shared by both "
+                     "streams, limits, signals")
+    def test_edges(self):
+        for name in ("one_stalled_pipe_for_both_streams", "stdout_full_and_stderr_unread",
+                     "a_reader_that_stops_mid_record", "a_file_size_limit",
+                     "a_file_size_limit_on_both_streams", "sigterm_while_at_the_bound",
+                     "the_display_lost_while_at_the_bound",
+                     "few_descriptors_at_start", "no_threads_at_start"):
+            with self.subTest(name):
+                getattr(self, "edge_" + name)()
+
+    def pipe(self, size=None, full=False):
+        """A pipe the test reads from, or not; full: nothing more fits."""
+        read, write = pipe(size)
+        self.addCleanup(os.close, read)
+        if full:
+            os.write(write, b"#" * size)
+        return read, write
+
+    def ends_by_itself(self, run):
+        """The exit status of a program that ends within the patience (and the test's deadline)."""
+        try:
+            return run.app.proc.wait(timeout=PATIENCE + DEADLINE)
+        except subprocess.TimeoutExpired:
+            self.fail("the program did not end by itself")
+
+    def edge_one_stalled_pipe_for_both_streams(self):
+        """machparam 2>&1 | tee log, with tee stopped: the count comes after the records."""
+        read, write = self.pipe()
+        run = started(lambda: Run(self, stdout=write, stderr=write), write)
+        run.edit_and_close(1200)
+        self.assertEqual(self.ends_by_itself(run), 1)
+        got, said = whole_lines(self, run.read_all(read))
+        self.assertEqual(got, [record(com=4)] * len(got))
+        self.assertLess(len(got), 1200)
+        # The count is said where the full pipe has room for it; then it is exact.
+        if said:
+            self.assertEqual(len(got) + undelivered(self, said, gave_up=True), 1200)
+
+    def edge_stdout_full_and_stderr_unread(self):
+        """The failure cannot be said: the end does not wait for it beyond the patience."""
+        _, write = self.pipe(4096, full=True)
+        with open("/dev/full", "wb") as full:
+            run = started(lambda: Run(self, stdout=full, stderr=write), write)
+        run.edit_and_close(2)
+        self.assertEqual(self.ends_by_itself(run), 1)
+
+    def edge_a_reader_that_stops_mid_record(self):
+        """A reader that takes 8 KiB and then nothing holds whole records only."""
+        read, write = self.pipe(4096)
+        run = started(lambda: Run(self, stdout=write), write)
+        taken = []
+
+        def take():
+            while sum(map(len, taken)) < 8192:
+                taken.append(os.read(read, 8192 - sum(map(len, taken))))
+                if not taken[-1]:
+                    break
+        # The reader starts once most records wait: they are written in large batches.
+        run.keys(edits(400))
+        run.answers()
+        reader = threading.Thread(target=take)
+        reader.start()
+        reader.join(DEADLINE)
+        run.request_close()
+        self.assertEqual(self.ends_by_itself(run), 1)
+        got, _ = whole_lines(self, b"".join(taken) + run.read_all(read))
+        _, said = whole_lines(self, run.app.proc.stderr.read())
+        self.assertEqual(len(got) + undelivered(self, said, gave_up=True), 400)
+
+    def file_size_limited(self, both):
+        """Standard output (and standard error, both) a file that can grow to 4 KiB."""
+        out = tempfile.TemporaryFile()
+        self.addCleanup(out.close)
+        run = Run(self, stdout=out, stderr=out if both else subprocess.PIPE,
+                  preexec=limit(resource.RLIMIT_FSIZE, 4096))
+        run.edit_and_close(100)
+        self.assertEqual(self.ends_by_itself(run), 1, "a write error, not SIGXFSZ")
+        out.seek(0)
+        got, said = whole_lines(self, out.read())
+        self.assertEqual(got, [record(com=4)] * len(got))
+        self.assertGreater(len(got), 50)
+        return run, got, said
+
+    def edge_a_file_size_limit(self):
+        run, got, _ = self.file_size_limited(both=False)
+        _, said = whole_lines(self, run.app.proc.stderr.read())
+        self.assertEqual(said[0], f"{TITLE}: cannot write the record to standard output: "
+                                  "File too large")
+        self.assertEqual(len(said), 2)
+        self.assertEqual(len(got) + undelivered(self, said, gave_up=False), 100)
+
+    def edge_a_file_size_limit_on_both_streams(self):
+        """machparam >log 2>&1: whatever of the lines does not fit is left out whole."""
+        self.file_size_limited(both=True)
+
+    def edge_sigterm_while_at_the_bound(self):
+        """The window waits for a reader that takes nothing; SIGTERM ends it all the same."""
+        read, write = self.pipe(4096)
+        run = started(lambda: Run(self, stdout=write, exe=os.environ["MACHPARAM_SMALL_BOUND_EXE"]),
+                      write)
+        err = run.app.proc.stderr
+        run.keys(edits(1500))
+        behind = err.readline().decode()
+        self.assertEqual(behind, f"{TITLE}: the reader of standard output has fallen 65536 bytes "
+                                 "behind; the window waits for it\n")
+        run.app.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.ends_by_itself(run), 1, "a record was lost")
+        got, _ = whole_lines(self, run.read_all(read))
+        _, said = whole_lines(self, err.read())
+        self.assertEqual(len(got) + undelivered(self, said, gave_up=True), 1500)
+
+    def edge_the_display_lost_while_at_the_bound(self):
+        """The X server goes while the window waits: the program ends all the same, naming it.
+        The edits the server still held are lost with it: only the count is checked."""
+        session = type("Session", (), {"display": Display(self.display.ppi)})()
+        self.addCleanup(session.display.close)
+        read, write = self.pipe(4096)
+        run = started(lambda: Run(self, stdout=write, session=session,
+                                  exe=os.environ["MACHPARAM_SMALL_BOUND_EXE"]), write)
+        err = run.app.proc.stderr
+        run.keys(edits(1500))
+        self.assertIn("behind; the window waits for it", err.readline().decode())
+        session.display.xvfb.kill()
+        session.display.xvfb.wait()
+        self.assertEqual(self.ends_by_itself(run), 1)
+        got, _ = whole_lines(self, run.read_all(read))
+        _, said = whole_lines(self, err.read())
+        self.assertEqual(said[0], f"{TITLE}: lost the connection to the display "
+                                  f"{session.display.env['DISPLAY']}")
+        self.assertGreater(len(got) + undelivered(self, said, gave_up=True), 1000)
+
+    # Both builds: a standard error that takes nothing does not hold up the window or the end.
+    def test_a_stalled_standard_error(self):
+        _, out = self.pipe(4096)
+        _, err = self.pipe(4096, full=True)
+        run = started(lambda: Run(self, stdout=out, stderr=err), out, err)
+        run.edit_and_close(300)
+        self.assertEqual(self.ends_by_itself(run), 1)
+
+    def start_failure(self, command, preexec=None):
+        """The status and standard error of a program that must not get as far as its window."""
+        proc = subprocess.Popen(command, env=self.display.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                preexec_fn=preexec)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        try:
+            _, err = proc.communicate(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            self.fail("the program did not end: it went on to its window")
+        return proc.returncode, err.decode()
+
+    def edge_few_descriptors_at_start(self):
+        for descriptors in (4, 5, 6):
+            status, err = self.start_failure([os.environ["MACHPARAM_EXE"]],
+                                             limit(resource.RLIMIT_NOFILE, descriptors))
+            # The toolkit's libraries may warn first; the program's own line ends it.
+            self.assertEqual(status, 1, err)
+            self.assertRegex(err, rf"(^|\n){TITLE}: [^\n]+\n$")
+            self.assertNotIn("Trace/breakpoint", err)
+
+    def edge_no_threads_at_start(self):
+        # The limit counts the user's threads; root's is not enforced, so root runs it as nobody.
+        user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        command = (user if os.geteuid() == 0 else []) + [
+            "prlimit", "--nproc=1", os.environ["MACHPARAM_EXE"]]
+        self.assertEqual(self.start_failure(command),
+                         (1, f"{TITLE}: cannot start the thread that writes standard error: "
+                             "Resource temporarily unavailable\n"))
 
     # Closed standard streams: the window starts, takes edits and answers; no record reaches
     # the display connection (which would hang the window).

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -276,10 +277,12 @@ TEST(LineOutput, AReaderThatTakesNothingIsGivenUpOnAfterThePatience) {
                                " records were not delivered to standard output: its reader took "
                                "nothing for 0 seconds");
   EXPECT_GT(out.Undelivered(), 500u);
-  // The writer still waits in its write until the reader goes.
+  EXPECT_EQ(out.Now(), LineOutput::State::Stopped);
+  // The writer still waits in its write until the reader goes; what it meets then comes after
+  // the count and is not said.
   pipe.CloseRead();
-  out.Flush();
-  EXPECT_EQ(said.failures.size(), 1u);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(said.failures.empty());
 }
 
 TEST(LineOutput, AReaderSlowerThanThePatienceButReadingIsWaitedFor) {
@@ -307,6 +310,161 @@ TEST(LineOutput, RecordsHandedOverAfterTheFinishAreCounted) {
   EXPECT_TRUE(out.Finish());
   out.Write(Lines(0, 1));
   EXPECT_EQ(out.Undelivered(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// What the pipe holds now. Reading it frees room for the write the writer still waits in,
+// which the program's end would have cut off: that is left unread.
+std::string Held(int fd) {
+  int bytes = 0;
+  ioctl(fd, FIONREAD, &bytes);
+  std::string held(static_cast<std::size_t>(bytes), '\0');
+  std::size_t got = 0;
+  while (got < held.size()) {
+    ssize_t n = ::read(fd, held.data() + got, held.size() - got);
+    if (n <= 0)
+      break;
+    got += static_cast<std::size_t>(n);
+  }
+  held.resize(got);
+  return held;
+}
+
+// A reader that takes 8 KiB and then nothing: what it got and what the pipe holds are whole
+// records, exactly those counted as delivered.
+TEST(LineOutput, AReaderGivenUpOnHoldsWholeRecordsOnly) {
+  SmallPipe pipe;
+  Said said;
+  std::string got;
+  LineOutput out(pipe.write, said.Say(), LineOutput::DefaultBound, 300ms);
+  // Records of several lengths, so that no piece of fixed size ends at a record's end.
+  std::string all;
+  for (int i = 0; i < 3000; ++i)
+    all += "{\"n\":" + std::to_string(i * 7919 % 100003) + ",\"pad\":\"" +
+           std::string(static_cast<std::size_t>(i % 13), 'x') + "\"}\n";
+  std::thread reader([&] {
+    char buffer[1024];
+    while (got.size() < 8192) {
+      ssize_t n = ::read(pipe.read, buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  out.Write(all);
+  reader.join();
+  EXPECT_FALSE(out.Finish());
+  std::string reached = got + Held(pipe.read);
+  std::size_t delivered = 3000 - out.Undelivered();
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < delivered; ++i)
+    end = all.find('\n', end) + 1;
+  EXPECT_EQ(reached, all.substr(0, end));
+}
+
+// A failure that is still being said (a message box waiting for its OK, a standard error that
+// takes nothing) does not hold up the end: Finish says the count within the patience.
+TEST(LineOutput, AFailureStillBeingSaidDoesNotHoldUpTheEnd) {
+  Said said;
+  std::mutex box;
+  std::unique_lock held(box);
+  std::atomic<bool> finished = false, pressed = false;
+  std::vector<std::string> order;
+  LineOutput::Say say{[&](const std::string& text) {
+                        said.Add(order, text);
+                        std::lock_guard waitForOk(box);
+                      },
+                      [&](const std::string& text) { said.Add(order, text); }};
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  std::thread ok;
+  {
+    LineOutput out(full, say, LineOutput::DefaultBound, 200ms);
+    out.Write(Lines(0, 3));
+    // Should Finish wait for the box, OK is pressed after 5 s so that the test ends.
+    ok = std::thread([&] {
+      for (int i = 0; i < 500 && !finished; ++i)
+        std::this_thread::sleep_for(10ms);
+      pressed = !finished;
+      held.unlock();
+    });
+    EXPECT_FALSE(out.Finish());
+    finished = true;
+    EXPECT_FALSE(pressed) << "Finish waited for the box";
+    EXPECT_EQ(out.Undelivered(), 3u);
+  }
+  ok.join();
+  close(full);
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "cannot write the record to standard output: No space left on device",
+                       "3 records were not delivered to standard output"}));
+}
+
+// The end may begin on another thread (a signal's) while the window waits at the bound: the
+// window goes on, and every record is counted.
+TEST(LineOutput, AFinishFromAnotherThreadFreesTheWindowWaitingAtTheBound) {
+  SmallPipe pipe;
+  Said said;
+  pipe.Fill();
+  std::atomic<bool> windowWent = false;
+  LineOutput out(pipe.write, said.Say(), 4000, 200ms);
+  // Should the window wait on, the reader goes after 5 s so that the test ends.
+  std::thread safety([&] {
+    for (int i = 0; i < 500 && !windowWent; ++i)
+      std::this_thread::sleep_for(10ms);
+    if (!windowWent)
+      pipe.CloseRead();
+  });
+  std::thread end([&] {
+    while (std::lock_guard(said.mutex), said.notes.empty())
+      std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(out.Finish());
+  });
+  for (int i = 0; i < 1000; ++i)
+    out.Write(Lines(i, 1));
+  windowWent = true;
+  end.join();
+  safety.join();
+  EXPECT_EQ(out.Undelivered(), 1000u);
+  ASSERT_EQ(said.notes.size(), 2u);
+  EXPECT_EQ(said.notes[1], "1000 records were not delivered to standard output: its reader took "
+                           "nothing for 0 seconds");
+  EXPECT_TRUE(said.failures.empty());
+}
+
+// A backlog of several blocks keeps its order and its bound.
+TEST(LineOutput, ABacklogOfManyBlocksKeepsItsOrderAndBound) {
+  SmallPipe pipe;
+  Said said;
+  constexpr std::size_t bound = std::size_t{5} << 19; // 2.5 MiB: blocks of the backlog and more
+  std::string got;
+  std::thread reader;
+  std::size_t most = 0;
+  {
+    LineOutput out(pipe.write, said.Say(), bound);
+    reader = std::thread([&] {
+      while (std::lock_guard(said.mutex), said.notes.empty())
+        std::this_thread::sleep_for(1ms);
+      char buffer[65536];
+      ssize_t n;
+      while ((n = ::read(pipe.read, buffer, sizeof buffer)) > 0)
+        got.append(buffer, static_cast<std::size_t>(n));
+    });
+    for (int i = 0; i < 400000; i += 100) {
+      out.Write(Lines(i, 100));
+      most = std::max(most, out.Waiting());
+    }
+    EXPECT_TRUE(out.Finish());
+  }
+  close(pipe.write);
+  pipe.write = -1;
+  reader.join();
+  EXPECT_LE(most, bound + Lines(0, 100).size());
+  EXPECT_GT(most, bound / 2);
+  EXPECT_TRUE(got == Lines(0, 400000)) << "in order, each record once";
 }
 
 } // namespace

@@ -9,14 +9,11 @@
 #include "platform/gtk/label_gtk.h"
 #include "platform/gtk/outside_gtk.h"
 #include "ui/callback_boundary.h"
-#include "ui/program_end.h"
 #include "ui/widgetset.h"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -52,6 +49,7 @@ public:
   void Initialize(WidgetSetEvents& events, const std::string& title, const Icon& icon) override {
     events_ = &events;
     title_ = title;
+    TakeToolkitMessages(title);
     g_set_prgname(title.c_str());
     g_set_application_name(title.c_str());
     // X11 first, through XWayland on a Wayland desktop: only there can the window be placed
@@ -73,9 +71,7 @@ public:
     gint xftDpi = -1;
     g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
     ppi_ = xftDpi > 0 ? (xftDpi + 512) / 1024 : 96;
-    for (int signal : {SIGTERM, SIGHUP, SIGINT})
-      g_unix_signal_add(signal, OnEndSignal, GINT_TO_POINTER(signal));
-    EndWhenDisplayLost(title);
+    EndWhenDisplayLost();
     KeepRunningWithoutBus(title);
   }
 
@@ -302,10 +298,6 @@ private:
   template <class Body> static auto Guard(gpointer data, Body&& body) {
     return AtCallbackBoundary(static_cast<GtkWidgetSet*>(data)->title_, std::forward<Body>(body));
   }
-
-  // The signals that ask a program to end: it ends between two events, its state lines
-  // written first.
-  static gboolean OnEndSignal(gpointer signal) { EndBySignal(GPOINTER_TO_INT(signal)); }
 
   // After GTK's own realize, which has named the icon after the caption.
   static void OnWindowRealize(GtkWidget* window, gpointer self) {

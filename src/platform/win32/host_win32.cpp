@@ -20,3 +20,23 @@ bool ShowAnswerWithoutStream(const std::string& title, const std::string& text, 
 }
 
 } // namespace ui
+
+// A pipe's room cannot be asked for without a read: an end waits for standard error's reader
+// at most the patience from the last progress.
+bool stdio::Writable(int) {
+  return true;
+}
+
+// A Windows program is asked to end through its windows, on the window's thread; a failed
+// write is an error without any signal.
+namespace ends {
+
+void Prepare() {}
+
+std::string StartWatcher() {
+  return {};
+}
+
+void WatchConnection(int, std::function<void()>) {}
+
+} // namespace ends

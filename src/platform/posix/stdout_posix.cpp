@@ -43,6 +43,11 @@ Written WriteSome(int fd, std::string_view data) {
   }
 }
 
+bool Writable(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return poll(&p, 1, 0) != 0;
+}
+
 void BlockSignalsInThisThread() {
   sigset_t all;
   sigfillset(&all);

@@ -1,0 +1,27 @@
+#pragma once
+
+// Standard error, written by a thread of its own: a standard error that takes nothing (a pipe
+// nobody reads, a stopped terminal) never holds up the window or the program's end, which
+// waits for it only as long as it would for standard output's reader.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+// Starts the thread that writes the lines, name being the program's, which the line about
+// dropped lines begins with. Returns the system's word for why it could not, or nothing; until
+// it runs, each line is written at once.
+std::string StartStandardError(const std::string& name);
+// Hands text over as one line. While the lines waiting exceed a few pages, a line is dropped
+// and counted instead; the count is said once the lines before it are written. Once standard
+// error has failed, lines go nowhere.
+void SayOnStandardError(std::string_view text);
+// Waits until every line handed over is written. Gives up once the patience from start has
+// passed while the writer waits for a reader that takes nothing, and in any case once nothing
+// has been written for the patience.
+void DrainStandardError(std::chrono::steady_clock::time_point start,
+                        std::chrono::milliseconds patience);
+
+} // namespace ui

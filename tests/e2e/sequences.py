@@ -526,17 +526,32 @@ def replay_command(actions):
 
 
 def failed(session, name, actions, failure):
-    step, got, want = failure
-    print(f"{name} fails at step {step}; shrinking it", flush=True)
+    """Prints the failure shrunk, with a replay line only for a sequence that failed once more
+    when replayed: the shrunk one, else the whole one."""
+    print(f"{name} fails at step {failure[0]}; shrinking it", flush=True)
     small = shrink(session, actions)
-    again = play(session, small) or failure
-    print(f"Shrunk to {len(small)} actions:")
-    for i, action in enumerate(small, 1):
-        print(f"{i:4}. {action}")
-    step, got, want = again
+    whole = playable(actions)
+    for candidate in (small, whole) if small != whole else (whole,):
+        again = play(session, candidate)
+        if again:
+            if candidate is small:
+                print(f"Shrunk to {len(small)} actions:")
+            else:
+                print(f"The shrunk sequence agreed when replayed; the whole {len(whole)}:")
+            for i, action in enumerate(candidate, 1):
+                print(f"{i:4}. {action}")
+            describe(again)
+            print("Replay it with:\n  " + replay_command(candidate), flush=True)
+            return
+    print("Replayed, the sequence agreed with the model: the failure does not come back, so "
+          "there is no replay line. What the first play showed:")
+    describe(failure)
+
+
+def describe(failure):
+    step, got, want = failure
     print(f"After step {step} the program shows\n  {json.dumps(got, ensure_ascii=False)}\n"
-          f"where the model has\n  {json.dumps(want, ensure_ascii=False)}")
-    print("Replay it with:\n  " + replay_command(small), flush=True)
+          f"where the model has\n  {json.dumps(want, ensure_ascii=False)}", flush=True)
 
 
 def run(seconds, seed=None, length=40):
@@ -570,10 +585,7 @@ def replay(actions):
     try:
         failure = play(session, actions, log=print)
         if failure:
-            step, got, want = failure
-            print(f"After step {step} the program shows\n  "
-                  f"{json.dumps(got, ensure_ascii=False)}\nwhere the model has\n  "
-                  f"{json.dumps(want, ensure_ascii=False)}")
+            describe(failure)
             return False
         print("the program agrees with the model after every action")
         return True

@@ -277,6 +277,17 @@ class Model:
                 if target != field:
                     self.move_focus(target, by_click="left")
                 self.selection[target] = None
+        elif kind == "again":
+            # A left click, a key and a second click at the same place within the
+            # double-click time: a click like the first where the key took the focus away
+            # (Windows sends it as a double click), else the double click's word.
+            key, _, target = arg.partition(":")
+            self.apply("click:left:" + target)
+            self.apply(key)
+            if self.focus == target:
+                self.selection[target] = None
+            else:
+                self.apply("click:left:" + target)
         elif kind == "menu":
             # A right click, then Escape: the focus moves as for a middle click.
             if arg == field:
@@ -321,6 +332,9 @@ class Model:
         leaves_quietly = read_int(self.text[self.focus]) is not None
         out += [f"clicks:{n}:{t}" for n in (2, 3) for t in targets
                 if t != other or leaves_quietly]
+        # Not where the click or the key opens a dialog, which would take the second click.
+        if (self.focus == "X1" or leaves_quietly) and read_int(self.text["X1"]) is not None:
+            out += [f"again:{key}:{t}" for key in ("tab", "shift+tab") for t in FIELDS]
         # A middle click on a field pastes the primary selection at the pointer on GTK: the
         # runner offers an empty one first. Wine's EDIT pastes the clipboard at a caret the
         # model does not know (sequence 2265324288, shrunk: a middle click on COM).
@@ -426,6 +440,13 @@ class Runner:
         elif kind == "clicks":
             times, _, target = arg.partition(":")
             self.click(target, times=int(times))
+        elif kind == "again":
+            key, _, target = arg.partition(":")
+            where = self.point(target)
+            self.display.move(*where)
+            # One command, so that the second click follows within the double-click time.
+            self.display.run("xdotool", "click", "1", "key", self.ONE_KEY[key], "click", "1")
+            self.last_click = (where, time.monotonic())
         elif kind == "menu":
             self.click(arg, button=3)
             wait_until(lambda: harness.accessible().menu_items(self.app.proc.pid),

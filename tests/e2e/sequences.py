@@ -1,12 +1,13 @@
 """Random sequences of user actions played on the real program and checked against a model of
-the window's rules after every action: each field's text, the focus, the state lines and the
-dialog open with its text.
+the window's rules after every action: each field's text, the focused field's selection, the
+focus, the state lines and the dialog open with its title, text, buttons, default button and
+icon.
 
     python3 sequences.py SECONDS [--seed N] [--length N]   random sequences for SECONDS
     python3 sequences.py --replay 'ACTION;ACTION;...'       one sequence, as printed
 
-MACHPARAM_BACKEND (gtk or wine), MACHPARAM_EXE and, for Wine, MACHPARAM_PROBE and
-MACHPARAM_WINEPREFIX as for the other suites. A seed names each sequence; a sequence that
+MACHPARAM_BACKEND (gtk or wine), MACHPARAM_EXE, MACHPARAM_PPI (96 unless set) and, for Wine,
+MACHPARAM_PROBE and MACHPARAM_WINEPREFIX as for the other suites. A seed names each sequence; a sequence that
 fails is shrunk, printed step by step and as the command that replays it, and the run exits 1.
 
 The model works on what the user does, as the window's rules are stated: a finished edit is
@@ -38,6 +39,8 @@ from harness import BACKEND, DEADLINE, App, Session, WineApp, wait_until  # noqa
 from layout import CONTROLS, scaled  # noqa: E402
 
 WINE = BACKEND == "wine"
+# The screen's density, as for the other suites.
+PPI = int(os.environ.get("MACHPARAM_PPI", "96"))
 NOT_A_NUMBER = "Fehler: keine Zahl eingegeben"
 FIELDS = ("X1", "COM")
 CONTROL_OF = {"X1": "EditPolzahl", "COM": "EditCom", "labelX1": "StaticText_Polzahl",
@@ -513,15 +516,21 @@ class Runner:
             return self.app.dialog_buttons(dialog)
         return harness.accessible().dialog_contents(self.app.proc.pid)[1]
 
-    def dialog_text(self):
-        """The open dialog's text, or None when none is open."""
+    def dialog_shown(self):
+        """The open dialog's title, text, buttons (with "&" before the mnemonic), default
+        button and whether it shows an icon; None when none is open."""
+        keys = ("title", "text", "buttons", "default", "icon")
         if WINE:
             _, found = self.app._dialog_window()
             if not found:
                 return None
-            return self.app.dialog_contents(str(found["x11"]))["text"]
+            shown = self.app.dialog_contents(str(found["x11"]))
+            return {k: shown[k] for k in keys}
         details = harness.accessible().dialog_details(self.app.proc.pid)
-        return None if details is None else "\n".join(details["labels"])
+        if details is None:
+            return None
+        details["text"] = "\n".join(details["labels"])
+        return {k: details[k] for k in keys}
 
     def fields(self):
         """Each field's text, the focused field (None while the window is not active) and
@@ -569,7 +578,7 @@ class Runner:
         if not model.running:
             code = self.app.wait_exit()
             return {"exit": code, "lines": self.drain()}
-        got = {"lines": self.drain(), "dialog": self.dialog_text()}
+        got = {"lines": self.drain(), "dialog": self.dialog_shown()}
         if got["dialog"] is None:
             got["texts"], got["focus"], selection = self.fields()
             if selection is not None:
@@ -589,7 +598,12 @@ class Runner:
 def expected(model):
     if not model.running:
         return {"exit": 0, "lines": list(model.lines)}
-    want = {"lines": list(model.lines), "dialog": model.dialog[1] if model.dialog else None}
+    want = {"lines": list(model.lines), "dialog": None}
+    if model.dialog:
+        report = model.dialog[0] == "report"
+        want["dialog"] = {"title": "machparam", "text": model.dialog[1],
+                          "buttons": ["&OK", "Abort"] if report else ["&OK"], "default": [0],
+                          "icon": report}
     if not model.dialog:
         want["texts"] = dict(model.text)
         want["focus"] = model.focus
@@ -708,7 +722,7 @@ def shrink(session, actions, attempts=40):
 
 def replay_command(actions):
     env = " ".join(f"{k}={shlex.quote(os.environ[k])}" for k in
-                   ("MACHPARAM_BACKEND", "MACHPARAM_EXE", "MACHPARAM_PROBE",
+                   ("MACHPARAM_BACKEND", "MACHPARAM_EXE", "MACHPARAM_PPI", "MACHPARAM_PROBE",
                     "MACHPARAM_WINEPREFIX") if k in os.environ)
     here = os.path.dirname(os.path.abspath(__file__))
     return (f"{env} {sys.executable} -B {os.path.join(here, 'sequences.py')} --replay "
@@ -746,7 +760,7 @@ def describe(failure):
 
 def run(seconds, seed=None, length=40):
     """Random sequences for about SECONDS; True when every one agreed with the model."""
-    session = Session(96, accessible=not WINE)
+    session = Session(PPI, accessible=not WINE)
     try:
         first = seed if seed is not None else random.SystemRandom().randrange(2 ** 32)
         end = time.monotonic() + seconds
@@ -772,7 +786,7 @@ def run(seconds, seed=None, length=40):
 
 
 def replay(actions):
-    session = Session(96, accessible=not WINE)
+    session = Session(PPI, accessible=not WINE)
     try:
         failure = play(session, actions, log=print)
         if failure:

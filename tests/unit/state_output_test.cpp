@@ -120,9 +120,10 @@ TEST(LineOutput, PastTheBoundAWriteWaitsForTheReaderSayingSoOnce) {
   std::string filler = pipe.Fill();
   std::string got;
   std::thread reader;
+  // Outside the block: the reader reads it until the pipe closes, after the block has ended.
+  std::atomic<bool> allHandedOver = false;
   {
     LineOutput out(pipe.write, said.Say(), 20000);
-    std::atomic<bool> allHandedOver = false;
     // The reader starts once the window waits. Until the window has handed over every line it
     // reads only while most of the bound waits, far more than the pipe holds, so the backlog
     // never drains to nothing in between (a wait after that would be a new one, said again),

@@ -364,15 +364,16 @@ class Runner:
         self.lines = []
         self.other = None
         self.primary = None
-        self.last_click = None  # (where, when) of the last click
+        self.last_click = {}  # (where, when) of the last click on each target
         # The keypad's NumLock belongs to the display, which outlives a run: off at the start.
         if getattr(self.display, "numlock", False):
             self.numlock()
 
     def point(self, target):
-        """Where a click on target goes: 6 pixels right of the last click when that was at
-        the same place a moment ago, so that separate clicks are never a double click (5
-        pixels apart at most on GTK, 2 on Windows)."""
+        """Where a click on target goes: 6 pixels right of the last click on it when that was
+        a moment ago, so that separate clicks are never a double click (5 pixels apart at most
+        on GTK, 2 on Windows). The last click on the target, not the last click: GTK's entry
+        counts its own clicks, and one elsewhere in between does not reset its count."""
         ppi = self.display.ppi
         if target == "area":
             x, y = (scaled(v, ppi) for v in EMPTY_AREA)
@@ -380,10 +381,9 @@ class Runner:
             left, top, width, height = (scaled(v, ppi) for v in CONTROLS[CONTROL_OF[target]])
             x, y = left + width // 2, top + min(6, height // 2)
         where = (self.app.origin[0] + x, self.app.origin[1] + y)
-        if self.last_click and time.monotonic() - self.last_click[1] < 2:
-            last = self.last_click[0]
-            if abs(last[0] - where[0]) <= 6 and abs(last[1] - where[1]) <= 6:
-                where = (where[0] + (6 if last[0] == where[0] else 0), where[1])
+        last, when = self.last_click.get(target, (None, 0))
+        if last == where and time.monotonic() - when < 2:
+            where = (where[0] + 6, where[1])
         return where
 
     def click(self, target, button=1, times=1):
@@ -391,7 +391,7 @@ class Runner:
         self.display.move(*where)
         self.display.run("xdotool", "click", "--repeat", str(times), "--delay", "60",
                          str(button))
-        self.last_click = (where, time.monotonic())
+        self.last_click[target] = (where, time.monotonic())
 
     def numlock(self):
         self.display.run("xdotool", "key", "Num_Lock")
@@ -449,7 +449,7 @@ class Runner:
             self.display.move(*where)
             # One command, so that the second click follows within the double-click time.
             self.display.run("xdotool", "click", "1", "key", self.ONE_KEY[key], "click", "1")
-            self.last_click = (where, time.monotonic())
+            self.last_click[target] = (where, time.monotonic())
         elif kind == "menu":
             self.click(arg, button=3)
             wait_until(lambda: harness.accessible().menu_items(self.app.proc.pid),

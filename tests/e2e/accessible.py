@@ -123,6 +123,15 @@ def window_name(pid):
     return window.get_name() if window is not None else None
 
 
+def _selection(node):
+    """A text's selection as [start, end], the caret alone where they are equal."""
+    if Atspi.Text.get_n_selections(node) > 0:
+        found = Atspi.Text.get_selection(node, 0)
+        return sorted((found.start_offset, found.end_offset))
+    caret = Atspi.Text.get_caret_offset(node)
+    return [caret, caret]
+
+
 def fields(pid):
     """The text fields of the program's window by name: their text, whether they have the
     focus, the (role, name) of the labels they are labelled by and of what each of those is
@@ -136,6 +145,7 @@ def fields(pid):
         found[node.get_name()] = {
             "text": Atspi.Text.get_text(node, 0, -1),
             "focused": node.get_state_set().contains(Atspi.StateType.FOCUSED),
+            "selection": _selection(node),
             "labelled_by": _described(labels),
             "label_for": [_described(_related(label, Atspi.RelationType.LABEL_FOR))
                           for label in labels],

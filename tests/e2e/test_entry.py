@@ -36,6 +36,21 @@ class PoleCountTest(AppTestCase):
         self.assertEqual(self.app.field_text(), "7")
         self.close_app()
 
+    def test_a_quick_second_click_enters_the_field_left_in_between(self):
+        # One command, so that the second click follows the first within the double-click
+        # time: on Windows it arrives as a double click. Away from where setUp clicked, so
+        # that the first is no double click itself.
+        left, top, width, _ = self.app.control_rect("EditPolzahl")
+        x, y = self.app.origin[0] + left + width // 2 + 12, self.app.origin[1] + top + 6
+        self.display.move(x, y)
+        self.display.run("xdotool", "click", "1", "key", "shift+Tab", "click", "1")
+        self.assertEqual(self.app.state(), record(com=1, pole=2))  # X1 left for COM
+        self.assertEqual(self.app.state(), record(com=1, pole=2))  # COM left for X1
+        self.display.type("4")  # over X1's whole text, selected by the click
+        self.display.key("Return")
+        self.assertEqual(self.app.state(), record(com=1, pole=4))
+        self.close_app()
+
     def test_values_are_clamped_and_the_field_rewritten(self):
         cases = [("0", "2", 2), ("1", "2", 2), ("13", "12", 12), ("99", "12", 12),
                  ("-5", "2", 2), ("0x10", "12", 12), (" 7", " 7", 6), ("$C", "$C", 12),

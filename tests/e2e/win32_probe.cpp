@@ -124,13 +124,24 @@ std::string Styles(HWND hwnd) {
          ",\"exstyle\":" + Number(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)));
 }
 
+// An EDIT's selection, start and end: the caret alone where they are equal.
+std::string Selection(HWND edit) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(edit, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result))
+    return "null";
+  return "[" + std::to_string(LOWORD(result)) + "," + std::to_string(HIWORD(result)) + "]";
+}
+
 BOOL CALLBACK AddChild(HWND child, LPARAM lParam) {
   auto& out = *reinterpret_cast<std::vector<std::string>*>(lParam);
   HWND parent = GetParent(child);
   RECT r;
   GetWindowRect(child, &r);
   MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-  out.push_back("{\"hwnd\":" + Handle(child) + ",\"class\":" + Quote(ClassOf(child)) +
+  std::string windowClass = ClassOf(child);
+  std::string selection =
+      lstrcmpiA(windowClass.c_str(), "edit") == 0 ? ",\"selection\":" + Selection(child) : "";
+  out.push_back("{\"hwnd\":" + Handle(child) + ",\"class\":" + Quote(windowClass) + selection +
                 ",\"text\":" + Quote(TextOf(child)) + ",\"name\":" + Quote(AccessibleName(child)) +
                 "," + Styles(child) + ",\"id\":" + std::to_string(GetDlgCtrlID(child)) +
                 ",\"visible\":" + (IsWindowVisible(child) ? "true" : "false") +

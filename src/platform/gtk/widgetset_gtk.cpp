@@ -508,6 +508,8 @@ private:
 
   static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
     return Guard(self, [&]() -> gboolean {
+      // Every press comes as GDK_BUTTON_PRESS, a quick second or third one too; the double
+      // and triple presses GTK adds after it are the entry's word and line selection.
       if (auto button = ButtonOf(event); button && event->type == GDK_BUTTON_PRESS) {
         // A press that enters a field is no drag of a selection the field kept from before:
         // GTK would place the caret at the release, after the whole text has been selected.

@@ -315,11 +315,22 @@ private:
   }
 
   static MouseButton ButtonOf(UINT message) {
-    if (message == WM_MBUTTONDOWN || message == WM_MBUTTONUP)
+    if (message == WM_MBUTTONDOWN || message == WM_MBUTTONUP || message == WM_MBUTTONDBLCLK)
       return MouseButton::Middle;
-    if (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP)
+    if (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP || message == WM_RBUTTONDBLCLK)
       return MouseButton::Right;
     return MouseButton::Left;
+  }
+
+  static UINT PressOf(MouseButton button) {
+    switch (button) {
+    case MouseButton::Middle:
+      return WM_MBUTTONDOWN;
+    case MouseButton::Right:
+      return WM_RBUTTONDOWN;
+    default:
+      return WM_LBUTTONDOWN;
+    }
   }
 
   // The procedures the system calls run their bodies through this: its frames are C, no
@@ -384,6 +395,19 @@ private:
     case WM_RBUTTONDOWN:
       events.ButtonDown(id, ButtonOf(message));
       break;
+    case WM_LBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK: {
+      // The second press of a quick second click is a press like the first. Only a left
+      // double click in the field that has the focus is the EDIT's word selection; into a
+      // field without the focus it is the click that enters it, and the EDIT, which would
+      // select a word without taking the focus, gets it as the plain press it is.
+      MouseButton button = ButtonOf(message);
+      events.ButtonDown(id, button);
+      if (button == MouseButton::Left && GetFocus() == hwnd)
+        break;
+      return CallWindowProcW(editProc_, hwnd, PressOf(button), wParam, lParam);
+    }
     case WM_LBUTTONUP:
     case WM_MBUTTONUP:
     case WM_RBUTTONUP: {

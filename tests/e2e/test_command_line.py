@@ -69,13 +69,14 @@ class CommandLineTest(unittest.TestCase):
             ([""], 2, "", refusal("")),
             # A control character would break the line or command the terminal.
             (["a\nb\x1b[2J"], 2, "", refusal("a\\x0ab\\x1b[2J")),
+            # As typed, in UTF-8: beyond any code page of Windows' own, and in none.
             (["Pol\u00e9"], 2, "", refusal("Pol\u00e9")),
+            (["--bogus-\u00e4\u00f6\u00fc\u20ac"], 2, "", refusal("--bogus-\u00e4\u00f6\u00fc\u20ac")),
+            (["--x-\u65e5\u672c"], 2, "", refusal("--x-\u65e5\u672c")),
+            (["\U0001f600"], 2, "", refusal("\U0001f600")),
         ]
         for arguments, status, out, err in cases:
             with self.subTest(arguments=arguments):
-                if BACKEND == "wine" and not arguments[0].isascii():
-                    self.skipTest("Windows: the C run time hands main its arguments in the "
-                                  "ANSI code page, not as UTF-8")
                 self.assertEqual(self.finished(self.run_program(arguments)), (status, out, err))
 
     def test_help_says_what_the_window_does_where_records_go_and_the_statuses(self):
@@ -92,6 +93,8 @@ class CommandLineTest(unittest.TestCase):
             # Started without the stream (from Explorer, say): the message box shows it.
             cases = [(["--version"], ">&-", 0, f"machparam {VERSION}"),
                      (["--no-such-option"], "2>&-", 2, refusal("--no-such-option")[:-1])]
+            cases += [([argument], "2>&-", 2, refusal(argument)[:-1])
+                      for argument in ("--bogus-\u00e4\u00f6\u00fc\u20ac", "--x-\u65e5\u672c")]
             for arguments, streams, status, text in cases:
                 with self.subTest(arguments=arguments):
                     proc = self.run_program(arguments, streams)

@@ -187,6 +187,51 @@ class PortTest(AppTestCase):
         self.close_app()
 
 
+class TypedAheadTest(AppTestCase):
+    """Returns typed faster than the report opens and closes: each is taken by the window that
+    has the focus when it is handled, so that they open and answer one report at a time."""
+
+    def open_reports(self):
+        if BACKEND == "wine":
+            return len(self.app._top_level("#32770")[1])
+        out = self.display.run("xdotool", "search", "--onlyvisible", "--name", "^machparam$",
+                               check=False).split()
+        return len([w for w in out if w != self.app.window])
+
+    def play(self, keys, delay):
+        """Plays keys delay ms apart, then a finished edit of 5, which is taken only once every
+        Return before it is used; returns the most reports seen open at once until then."""
+        player = subprocess.Popen(["xdotool", "key", "--delay", str(delay), *keys, "ctrl+a",
+                                   "5", "Return"], env=self.display.env)
+        self.addCleanup(lambda: player.poll() is None and (player.kill(), player.wait()))
+        most = 0
+        while player.poll() is None:
+            most = max(most, self.open_reports())
+        self.assertEqual(self.app.state(), record(com=5))
+        self.assertTrue(self.app.no_state_pending())
+        self.assertEqual(self.open_reports(), 0)
+        self.assertEqual(self.app.field_text(), "5")
+        return most
+
+    def test_returns_typed_ahead_into_a_port_field_holding_no_number(self):
+        for delay in (1, 2, 5):
+            with self.subTest(delay=delay):
+                self.app.paste("x")
+                self.assertLessEqual(self.play(["Return"] * 20, delay), 1)
+        self.close_app()
+
+    def test_a_long_text_with_returns_and_pastes_typed_ahead(self):
+        # Each paste typed while a report is open goes to the report: the next Return answers
+        # it, and the one after that reports the text pasted.
+        text = "x" * 3005
+        self.app.paste(text)
+        keys = ["Return"] * 88
+        for _ in range(10):
+            keys += ["ctrl+a", "shift+Insert", "Return"]
+        self.assertLessEqual(self.play(keys, 2), 1)
+        self.close_app()
+
+
 class DialogOnLeavingTest(AppTestCase):
     """A dialog raised by leaving a field must not cancel the whole-text selection of the field
     clicked or entered: once it closes, what is typed replaces that field's text."""

@@ -4,7 +4,21 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 namespace ui {
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide)
+    return {argv, argv + argc};
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i)
+    arguments.push_back(win32::Narrow(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
 
 void ShowFatalError(const std::string& title, const std::string& text) {
   // A GUI program has no console: without the box nobody would see the line. Task-modal, so

@@ -191,6 +191,14 @@ class TypedAheadTest(AppTestCase):
     """Returns typed faster than the report opens and closes: each is taken by the window that
     has the focus when it is handled, so that they open and answer one report at a time."""
 
+    def setUp(self):
+        if BACKEND == "wine" and not getattr(self, "in_desktop", False):
+            # Seen here: openbox holds the keyboard itself for a few milliseconds as each Wine
+            # dialog opens, and the X server hands the keys typed then to no program.
+            self.skipTest("under a window manager Wine 8's dialogs lose keys typed as they "
+                          "open; test_taskbar_wine plays this in Wine's own desktop")
+        super().setUp()
+
     def open_reports(self):
         if BACKEND == "wine":
             return len(self.app._top_level("#32770")[1])
@@ -199,25 +207,26 @@ class TypedAheadTest(AppTestCase):
         return len([w for w in out if w != self.app.window])
 
     def play(self, keys, delay):
-        """Plays keys delay ms apart, then a finished edit of 5, which is taken only once every
-        Return before it is used; returns the most reports seen open at once until then."""
-        player = subprocess.Popen(["xdotool", "key", "--delay", str(delay), *keys, "ctrl+a",
-                                   "5", "Return"], env=self.display.env)
+        """Plays keys delay ms apart; returns the most reports seen open at once meanwhile."""
+        player = subprocess.Popen(["xdotool", "key", "--delay", str(delay), *keys],
+                                  env=self.display.env)
         self.addCleanup(lambda: player.poll() is None and (player.kill(), player.wait()))
         most = 0
         while player.poll() is None:
             most = max(most, self.open_reports())
-        self.assertEqual(self.app.state(), record(com=5))
-        self.assertTrue(self.app.no_state_pending())
-        self.assertEqual(self.open_reports(), 0)
-        self.assertEqual(self.app.field_text(), "5")
         return most
 
     def test_returns_typed_ahead_into_a_port_field_holding_no_number(self):
         for delay in (1, 2, 5):
             with self.subTest(delay=delay):
                 self.app.paste("x")
-                self.assertLessEqual(self.play(["Return"] * 20, delay), 1)
+                self.assertEqual(self.app.field_text(), "x")
+                # The edit of 5 is taken once every Return before it is used.
+                most = self.play(["Return"] * 20 + ["ctrl+a", "5", "Return"], delay)
+                self.assertLessEqual(most, 1)
+                self.assertEqual(self.app.state(), record(com=5))
+                self.assertEqual(self.open_reports(), 0)
+                self.assertEqual(self.app.field_text(), "5")
         self.close_app()
 
     def test_a_long_text_with_returns_and_pastes_typed_ahead(self):
@@ -225,10 +234,19 @@ class TypedAheadTest(AppTestCase):
         # it, and the one after that reports the text pasted.
         text = "x" * 3005
         self.app.paste(text)
+        self.assertEqual(self.app.field_text(), text)
         keys = ["Return"] * 88
         for _ in range(10):
             keys += ["ctrl+a", "shift+Insert", "Return"]
         self.assertLessEqual(self.play(keys, 2), 1)
+        # Queued behind the keys: the click leaves the port field once they are used, and its
+        # report on the text is answered. A paste lands when the clipboard answers, so the
+        # edit that shows the end is in the other field.
+        self.app.click_control("EditPolzahl")
+        self.display.key("Return", "ctrl+a", "4", "Return")
+        self.assertEqual(self.app.state(), record(pole=4))
+        self.assertTrue(self.app.no_state_pending())
+        self.assertEqual(self.open_reports(), 0)
         self.close_app()
 
 

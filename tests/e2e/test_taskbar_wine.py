@@ -5,20 +5,30 @@ with the window or dialog that should have it. The state lines show what the key
 import os
 import unittest
 
+import test_entry
 from harness import DesktopWineApp, Session, record, wait_until
 
 DESKTOP = (1200, 900)
+# One desktop for the module's classes: the suite's prefix is theirs alone.
+desktop = []
+
+
+def desktop_session():
+    if not desktop:
+        desktop.append(Session(96, desktop=DESKTOP))
+    return desktop[0]
+
+
+def tearDownModule():
+    if desktop:
+        desktop.pop().close()
 
 
 class TaskbarTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.session = Session(96, desktop=DESKTOP)
+        cls.session = desktop_session()
         cls.display = cls.session.display
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
 
     def setUp(self):
         self.app = DesktopWineApp(self.session, os.environ["MACHPARAM_EXE"])
@@ -100,6 +110,23 @@ class TaskbarTest(unittest.TestCase):
                 self.assertTrue(self.app.shown())
                 self.assertFalse(self.app.application_window()["iconic"])
         self.assertEqual(self.app.close(), 0)
+
+
+class TypedAheadInDesktopTest(test_entry.TypedAheadTest):
+    """Keys typed ahead where the keyboard never changes hands between X windows: every key
+    typed reaches the program."""
+    in_desktop = True
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = desktop_session()
+        cls.display = cls.session.display
+
+    def start_app(self, with_stdout=True, popen=None):
+        app = DesktopWineApp(self.session, os.environ["MACHPARAM_EXE"], with_stdout)
+        self.addCleanup(app.kill)
+        return app
+
 
 if __name__ == "__main__":
     unittest.main()

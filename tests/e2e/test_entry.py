@@ -191,13 +191,14 @@ class TypedAheadTest(AppTestCase):
     """Returns typed faster than the report opens and closes: each is taken by the window that
     has the focus when it is handled, so that they open and answer one report at a time."""
 
-    def setUp(self):
-        if BACKEND == "wine" and not getattr(self, "in_desktop", False):
+    in_desktop = False
+
+    def every_key_arrives(self):
+        if BACKEND == "wine" and not self.in_desktop:
             # Seen here: openbox holds the keyboard itself for a few milliseconds as each Wine
             # dialog opens, and the X server hands the keys typed then to no program.
             self.skipTest("under a window manager Wine 8's dialogs lose keys typed as they "
                           "open; test_taskbar_wine plays this in Wine's own desktop")
-        super().setUp()
 
     def open_reports(self):
         if BACKEND == "wine":
@@ -217,6 +218,7 @@ class TypedAheadTest(AppTestCase):
         return most
 
     def test_returns_typed_ahead_into_a_port_field_holding_no_number(self):
+        self.every_key_arrives()
         for delay in (1, 2, 5):
             with self.subTest(delay=delay):
                 self.app.paste("x")
@@ -229,24 +231,29 @@ class TypedAheadTest(AppTestCase):
                 self.assertEqual(self.app.field_text(), "5")
         self.close_app()
 
-    def test_a_long_text_with_returns_and_pastes_typed_ahead(self):
-        # Each paste typed while a report is open goes to the report: the next Return answers
-        # it, and the one after that reports the text pasted.
+    def test_returns_typed_ahead_into_a_long_text(self):
+        self.every_key_arrives()
         text = "x" * 3005
         self.app.paste(text)
         self.assertEqual(self.app.field_text(), text)
-        keys = ["Return"] * 88
-        for _ in range(10):
-            keys += ["ctrl+a", "shift+Insert", "Return"]
-        self.assertLessEqual(self.play(keys, 2), 1)
-        # Queued behind the keys: the click leaves the port field once they are used, and its
-        # report on the text is answered. A paste lands when the clipboard answers, so the
-        # edit that shows the end is in the other field.
-        self.app.click_control("EditPolzahl")
-        self.display.key("Return", "ctrl+a", "4", "Return")
-        self.assertEqual(self.app.state(), record(pole=4))
-        self.assertTrue(self.app.no_state_pending())
+        most = self.play(["Return"] * 88 + ["ctrl+a", "5", "Return"], 2)
+        self.assertLessEqual(most, 1)
+        self.assertEqual(self.app.state(), record(com=5))
         self.assertEqual(self.open_reports(), 0)
+        self.close_app()
+
+    def test_a_paste_typed_ahead_of_the_report_goes_to_the_report(self):
+        self.app.paste("x")
+        self.assertEqual(self.app.field_text(), "x")
+        self.display.set_clipboard(b"7")
+        self.display.run("xdotool", "key", "--delay", "1", "Return", "shift+Insert")
+        dialog = self.app.dialog()
+        self.display.key("shift+Insert")
+        self.assertEqual(self.open_reports(), 1)
+        self.display.key("Return")
+        self.app.dialog_gone(dialog)
+        self.assertEqual(self.app.field_text(), "x")
+        self.assertTrue(self.app.no_state_pending())
         self.close_app()
 
 

@@ -148,15 +148,17 @@ class OutputTest(AppTestCase):
         # A record's line, with the line end of the build's text streams.
         line = len(json.dumps(record(com=4), separators=(",", ":"))) + (2 if BACKEND == "wine"
                                                                          else 1)
-        for free in (4096, 8192):
-            with self.subTest(free=free):
+        # Under Wine a file can also be given by the shell, as "wine machparam.exe > out.txt".
+        ways = ("cmd", "shell") if BACKEND == "wine" else ("shell",)
+        for free, way in [(free, way) for free in (4096, 8192) for way in ways]:
+            with self.subTest(free=free, redirected_by=way):
                 for name in os.listdir(folder):
                     os.remove(os.path.join(folder, name))
                 stat = os.statvfs(folder)
                 with open(os.path.join(folder, "filler"), "wb") as filler:
                     filler.write(b"\0" * (stat.f_bavail * stat.f_frsize - free))
                 out = os.path.join(folder, "out.txt")
-                if BACKEND == "wine":
+                if way == "cmd":
                     run = Run(self, stdout=subprocess.DEVNULL, wine_output=out)
                 else:
                     with open(out, "wb") as stdout:
@@ -172,8 +174,12 @@ class OutputTest(AppTestCase):
                 run.ended(1, lost(4, error))
                 with open(out, "rb") as written:
                     data = written.read()
-                self.assertEqual(len(data), fit * line)
-                self.assertEqual(records(data), [record(com=4)] * fit)
+                whole = data[:fit * line]
+                self.assertEqual(records(whole), [record(com=4)] * fit)
+                if BACKEND == "wine" and way == "shell":
+                    self.skipTest("Wine's handle for a file the shell gives it refuses to be "
+                                  "cut: the part of the last record stays")
+                self.assertEqual(data, whole)
 
     def output_reader_gone(self):
         run = Run(self)

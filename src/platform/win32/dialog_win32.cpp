@@ -257,14 +257,46 @@ std::wstring DialogText(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// A press of a mouse button, or its wheel: what starts something in the window it is for. The
+// moves and releases that follow go where they were going, so that a control that took the
+// mouse at the press sees it go.
+bool Press(UINT message) {
+  switch (message) {
+  case WM_LBUTTONDOWN:
+  case WM_LBUTTONDBLCLK:
+  case WM_RBUTTONDOWN:
+  case WM_RBUTTONDBLCLK:
+  case WM_MBUTTONDOWN:
+  case WM_MBUTTONDBLCLK:
+  case WM_XBUTTONDOWN:
+  case WM_XBUTTONDBLCLK:
+  case WM_MOUSEWHEEL:
+  case WM_MOUSEHWHEEL:
+  case WM_NCLBUTTONDOWN:
+  case WM_NCLBUTTONDBLCLK:
+  case WM_NCRBUTTONDOWN:
+  case WM_NCRBUTTONDBLCLK:
+  case WM_NCMBUTTONDOWN:
+  case WM_NCMBUTTONDBLCLK:
+  case WM_NCXBUTTONDOWN:
+  case WM_NCXBUTTONDBLCLK:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
 bool RouteInput(MSG& message, HWND dialog) {
   bool keys = message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST;
-  bool pointer = (message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST) ||
-                 (message.message >= WM_NCMOUSEMOVE && message.message <= WM_NCXBUTTONDBLCLK);
-  if (!keys && !pointer)
+  bool press = Press(message.message);
+  if (!keys && !press)
     return true;
   HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
-  if (pointer)
+  if (press)
     return !root || IsWindowEnabled(root);
   // Wine queues a key for the window that had the focus when it arrived; Windows hands it to
   // the one that has the focus when it is taken, which is where the user sees it go.

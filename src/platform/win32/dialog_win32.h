@@ -20,8 +20,8 @@ std::optional<std::size_t> RunDialog(HWND owner, const std::vector<HWND>& window
                                      int ppi, const DialogSpec& spec);
 
 // Before a message from the queue is handled, in the dialog's loop (dialog) or the program's
-// (nullptr): a key goes to the window that has the focus now, inside the open dialog; a pointer
-// message for a disabled window is dropped (false).
+// (nullptr): a key goes to the window that has the focus now, inside the open dialog; a mouse
+// button's press for a disabled window is dropped (false).
 bool RouteInput(MSG& message, HWND dialog);
 
 } // namespace ui::win32

@@ -8,7 +8,8 @@ import tempfile
 import unittest
 
 import test_fatal_errors
-from harness import BACKEND, SCREEN, App, AppTestCase, accessible, record, report, wait_until
+from harness import (BACKEND, DEADLINE, SCREEN, App, AppTestCase, accessible, record, report,
+                     wait_until)
 
 F_SETPIPE_SZ = 1031
 
@@ -226,7 +227,8 @@ class TypedAheadTest(AppTestCase):
                 # The edit of 5 is taken once every Return before it is used.
                 most = self.play(["Return"] * 20 + ["ctrl+a", "5", "Return"], delay)
                 self.assertLessEqual(most, 1)
-                self.assertEqual(self.app.state(), record(com=5))
+                # Ten reports open and close first, each a window of its own.
+                self.assertEqual(self.app.state(DEADLINE * 3), record(com=5))
                 self.assertEqual(self.open_reports(), 0)
                 self.assertEqual(self.app.field_text(), "5")
         self.close_app()
@@ -238,7 +240,7 @@ class TypedAheadTest(AppTestCase):
         self.assertEqual(self.app.field_text(), text)
         most = self.play(["Return"] * 88 + ["ctrl+a", "5", "Return"], 2)
         self.assertLessEqual(most, 1)
-        self.assertEqual(self.app.state(), record(com=5))
+        self.assertEqual(self.app.state(DEADLINE * 6), record(com=5))
         self.assertEqual(self.open_reports(), 0)
         self.close_app()
 

@@ -351,6 +351,10 @@ std::optional<std::size_t> RunDialog(HWND owner, const std::vector<HWND>& window
   }
   for (HWND w : state.disabled)
     EnableWindow(w, TRUE);
+  // Active before the dialog goes, so that no moment is left without an active window: Wine
+  // drops a key that arrives then.
+  if (owner && IsWindowVisible(owner) && GetActiveWindow() == dialog)
+    SetActiveWindow(owner);
   // A WM_DESTROY sent from outside leaves the window itself.
   if (IsWindow(dialog))
     DestroyWindow(dialog);

@@ -69,12 +69,11 @@ class CommandLineTest(unittest.TestCase):
             ([""], 2, "", refusal("")),
             # A control character would break the line or command the terminal.
             (["a\nb\x1b[2J"], 2, "", refusal("a\\x0ab\\x1b[2J")),
-            # As typed, in UTF-8: beyond any code page of Windows' own, and in none.
-            (["Pol\u00e9"], 2, "", refusal("Pol\u00e9")),
-            (["--bogus-\u00e4\u00f6\u00fc\u20ac"], 2, "", refusal("--bogus-\u00e4\u00f6\u00fc\u20ac")),
-            (["--x-\u65e5\u672c"], 2, "", refusal("--x-\u65e5\u672c")),
-            (["\U0001f600"], 2, "", refusal("\U0001f600")),
         ]
+        # Named as typed, in UTF-8: accented letters and the euro sign, which Windows' ANSI code
+        # page holds in bytes of its own, and characters it cannot hold at all.
+        cases += [([typed], 2, "", refusal(typed)) for typed in (
+            "Pol\u00e9", "--bogus-\u00e4\u00f6\u00fc\u20ac", "--x-\u65e5\u672c", "\U0001f600")]
         for arguments, status, out, err in cases:
             with self.subTest(arguments=arguments):
                 self.assertEqual(self.finished(self.run_program(arguments)), (status, out, err))

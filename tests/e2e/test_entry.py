@@ -8,8 +8,8 @@ import tempfile
 import unittest
 
 import test_fatal_errors
-from harness import (BACKEND, DEADLINE, SCREEN, App, AppTestCase, accessible, record, report,
-                     wait_until)
+from harness import (BACKEND, DEADLINE, SCREEN, App, AppTestCase, Session, accessible, record,
+                     report, wait_until)
 
 F_SETPIPE_SZ = 1031
 
@@ -193,6 +193,18 @@ class TypedAheadTest(AppTestCase):
     has the focus when it is handled, so that they open and answer one report at a time."""
 
     in_desktop = False
+
+    @classmethod
+    def setUpClass(cls):
+        if BACKEND != "gtk":
+            super().setUpClass()
+            return
+        # A display of its own, with no assistive technology on its bus: on the shared one,
+        # once other classes had read windows through AT-SPI, keys typed a millisecond apart
+        # were now and then lost before the program saw them.
+        cls.session = Session(int(os.environ.get("MACHPARAM_PPI", "120")))
+        cls.addClassCleanup(cls.session.close)
+        cls.display = cls.session.display
 
     def every_key_arrives(self):
         if BACKEND == "wine" and not self.in_desktop:

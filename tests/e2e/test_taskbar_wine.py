@@ -9,26 +9,17 @@ import test_entry
 from harness import DesktopWineApp, Session, record, wait_until
 
 DESKTOP = (1200, 900)
-# One desktop for the module's classes: the suite's prefix is theirs alone.
-desktop = []
-
-
-def desktop_session():
-    if not desktop:
-        desktop.append(Session(96, desktop=DESKTOP))
-    return desktop[0]
-
-
-def tearDownModule():
-    if desktop:
-        desktop.pop().close()
 
 
 class TaskbarTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.session = desktop_session()
+        cls.session = Session(96, desktop=DESKTOP)
         cls.display = cls.session.display
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
 
     def setUp(self):
         self.app = DesktopWineApp(self.session, os.environ["MACHPARAM_EXE"])
@@ -117,9 +108,11 @@ class TypedAheadInDesktopTest(test_entry.TypedAheadTest):
     typed reaches the program."""
     in_desktop = True
 
+    # A desktop of its own, after the taskbar's: its prefix is made anew.
     @classmethod
     def setUpClass(cls):
-        cls.session = desktop_session()
+        cls.session = Session(96, desktop=DESKTOP)
+        cls.addClassCleanup(cls.session.close)
         cls.display = cls.session.display
 
     def start_app(self, with_stdout=True, popen=None):

@@ -1,16 +1,22 @@
 #pragma once
 
 // What the build's platform folder provides apart from its widgets (ui/widgetset.h) and the
-// resources stored with the executable (ui/resources.h): the fatal-error box, the box for a
-// command-line answer without a stream, the raw standard output and the program's ends that
-// do not wait for the window's thread.
+// resources stored with the executable (ui/resources.h): the arguments as typed, the
+// fatal-error box, the box for a command-line answer without a stream, the raw standard output
+// and the program's ends that do not wait for the window's thread.
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
+
+// The program's arguments, its name first, as the user typed them, in UTF-8: main's argv on
+// Linux; on Windows the system's UTF-16 command line, since main's argv is in the ANSI code
+// page, which cannot hold most characters.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // The build's own part of a fatal report (ReportFatalError): a message box titled title where
 // a program has no console to show the line (Windows); nothing where standard error is seen.

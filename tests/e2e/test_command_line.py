@@ -71,13 +71,13 @@ class CommandLineTest(unittest.TestCase):
             (["a\nb\x1b[2J"], 2, "", refusal("a\\x0ab\\x1b[2J")),
             # And so would a C1 control (NEL, CSI) written as UTF-8.
             (["a\u0085b\u009b2J"], 2, "", refusal("a\\xc2\\x85b\\xc2\\x9b2J")),
-            (["Pol\u00e9"], 2, "", refusal("Pol\u00e9")),
         ]
+        # Named as typed, in UTF-8: accented letters and the euro sign, which Windows' ANSI code
+        # page holds in bytes of its own, and characters it cannot hold at all.
+        cases += [([typed], 2, "", refusal(typed)) for typed in (
+            "Pol\u00e9", "--bogus-\u00e4\u00f6\u00fc\u20ac", "--x-\u65e5\u672c", "\U0001f600")]
         for arguments, status, out, err in cases:
             with self.subTest(arguments=arguments):
-                if BACKEND == "wine" and not arguments[0].isascii():
-                    self.skipTest("Windows: the C run time hands main its arguments in the "
-                                  "ANSI code page, not as UTF-8")
                 self.assertEqual(self.finished(self.run_program(arguments)), (status, out, err))
 
     def test_help_says_what_the_window_does_where_records_go_and_the_statuses(self):
@@ -94,6 +94,8 @@ class CommandLineTest(unittest.TestCase):
             # Started without the stream (from Explorer, say): the message box shows it.
             cases = [(["--version"], ">&-", 0, f"machparam {VERSION}"),
                      (["--no-such-option"], "2>&-", 2, refusal("--no-such-option")[:-1])]
+            cases += [([argument], "2>&-", 2, refusal(argument)[:-1])
+                      for argument in ("--bogus-\u00e4\u00f6\u00fc\u20ac", "--x-\u65e5\u672c")]
             for arguments, streams, status, text in cases:
                 with self.subTest(arguments=arguments):
                     proc = self.run_program(arguments, streams)

@@ -8,7 +8,8 @@ import tempfile
 import unittest
 
 import test_fatal_errors
-from harness import BACKEND, SCREEN, App, AppTestCase, accessible, record, report, wait_until
+from harness import (BACKEND, DEADLINE, SCREEN, App, AppTestCase, Session, accessible, record,
+                     report, wait_until)
 
 F_SETPIPE_SZ = 1031
 
@@ -198,6 +199,89 @@ class PortTest(AppTestCase):
                    "the other application to take the focus")
         self.app.activate()
         self.assertEqual(self.app.field_text(), "7")
+        self.assertTrue(self.app.no_state_pending())
+        self.close_app()
+
+
+class TypedAheadTest(AppTestCase):
+    """Returns typed faster than the report opens and closes: each is taken by the window that
+    has the focus when it is handled, so that they open and answer one report at a time."""
+
+    in_desktop = False
+
+    @classmethod
+    def setUpClass(cls):
+        if BACKEND != "gtk":
+            super().setUpClass()
+            return
+        # A display of its own, with no assistive technology on its bus: on the shared one,
+        # once other classes had read windows through AT-SPI, keys typed a millisecond apart
+        # were now and then lost before the program saw them.
+        cls.session = Session(int(os.environ.get("MACHPARAM_PPI", "120")))
+        cls.addClassCleanup(cls.session.close)
+        cls.display = cls.session.display
+
+    def every_key_arrives(self):
+        if BACKEND == "wine" and not self.in_desktop:
+            # Seen here: openbox holds the keyboard itself for a few milliseconds as each Wine
+            # dialog opens, and the X server hands the keys typed then to no program.
+            self.skipTest("under a window manager Wine 8's dialogs lose keys typed as they "
+                          "open; test_taskbar_wine plays this in Wine's own desktop")
+
+    def open_reports(self):
+        if BACKEND == "wine":
+            return len(self.app._top_level("#32770")[1])
+        out = self.display.run("xdotool", "search", "--onlyvisible", "--name", "^machparam$",
+                               check=False).split()
+        return len([w for w in out if w != self.app.window])
+
+    def play(self, keys, delay):
+        """Plays keys delay ms apart; returns the most reports seen open at once meanwhile."""
+        player = subprocess.Popen(["xdotool", "key", "--delay", str(delay), *keys],
+                                  env=self.display.env)
+        self.addCleanup(lambda: player.poll() is None and (player.kill(), player.wait()))
+        most = 0
+        while player.poll() is None:
+            most = max(most, self.open_reports())
+        return most
+
+    def test_returns_typed_ahead_into_a_port_field_holding_no_number(self):
+        self.every_key_arrives()
+        for delay in (1, 2, 5):
+            with self.subTest(delay=delay):
+                self.app.paste("x")
+                self.assertEqual(self.app.field_text(), "x")
+                # The edit of 5 is taken once every Return before it is used.
+                most = self.play(["Return"] * 20 + ["ctrl+a", "5", "Return"], delay)
+                self.assertLessEqual(most, 1)
+                # Ten reports open and close first, each a window of its own.
+                self.assertEqual(self.app.state(DEADLINE * 3), record(com=5))
+                self.assertEqual(self.open_reports(), 0)
+                self.assertEqual(self.app.field_text(), "5")
+        self.close_app()
+
+    def test_returns_typed_ahead_into_a_long_text(self):
+        self.every_key_arrives()
+        text = "x" * 3005
+        self.app.paste(text)
+        self.assertEqual(self.app.field_text(), text)
+        most = self.play(["Return"] * 88 + ["ctrl+a", "5", "Return"], 2)
+        self.assertLessEqual(most, 1)
+        self.assertEqual(self.app.state(DEADLINE * 6), record(com=5))
+        self.assertEqual(self.open_reports(), 0)
+        self.close_app()
+
+    def test_a_paste_typed_ahead_of_the_report_goes_to_the_report(self):
+        self.app.paste("x")
+        self.assertEqual(self.app.field_text(), "x")
+        self.display.set_clipboard(b"7")
+        self.display.run("xdotool", "key", "--delay", "1", "Return", "shift+Insert")
+        dialog = self.app.dialog()
+        self.display.key("shift+Insert")
+        self.assertEqual(self.open_reports(), 1)
+        self.display.key("Return")
+        self.app.dialog_gone(dialog)
+        self.assertEqual(self.app.field_text(), "x")
         self.assertTrue(self.app.no_state_pending())
         self.close_app()
 

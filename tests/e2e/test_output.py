@@ -40,10 +40,15 @@ class Run:
     """One program with the standard streams a row gives it."""
 
     def __init__(self, case, stdout=subprocess.PIPE, shell=None, env=None, session=None,
-                 stderr=subprocess.PIPE, preexec=None, exe=None):
+                 stderr=subprocess.PIPE, preexec=None, exe=None, wine_output=None):
         """shell: a redirection the program is started with ("<&- >&-"); env: more variables;
-        preexec: run in the child before the program (limits); exe: another build of it."""
+        preexec: run in the child before the program (limits); exe: another build of it;
+        wine_output: a file that Wine's cmd redirects standard output to, as a Windows user's
+        "machparam > out.txt" does (Wine's own handle for a file it is given cannot be cut)."""
         def popen(command, base):
+            if wine_output:
+                windows = [("Z:" + p).replace("/", "\\") for p in (command[-1], wine_output)]
+                command = ["wine", "cmd", "/c", f"{windows[0]} > {windows[1]}"]
             if shell:
                 command = ["sh", "-c", f'exec "$@" {shell}', "sh", *command]
             return subprocess.Popen(command, env=dict(base, **(env or {})), stdout=stdout,
@@ -171,7 +176,7 @@ class OutputTest(AppTestCase):
         """Each row starts a program of its own."""
 
     def test_outputs(self):
-        for name in ("full", "reader_gone", "unread_pipe", "unread_terminal"):
+        for name in ("full", "filling_disk", "reader_gone", "unread_pipe", "unread_terminal"):
             with self.subTest(name):
                 getattr(self, "output_" + name)()
 
@@ -185,6 +190,54 @@ class OutputTest(AppTestCase):
         run.answers()
         run.request_close()
         run.ended(1, lost(2, error))
+
+    def output_filling_disk(self):
+        """A disk with one or two pages free, filled part-way through a record: the file keeps
+        whole records, and the count said is of those that are not in it."""
+        folder = tempfile.mkdtemp(prefix="machparam-disk-")
+        self.addCleanup(os.rmdir, folder)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("a small disk needs a tmpfs mounted, which this user may not: " +
+                          mounted.stderr.decode().strip())
+        self.addCleanup(subprocess.run, ["umount", folder], check=True)
+        error = "No space left on device"
+        # A record's line, with the line end of the build's text streams.
+        line = len(json.dumps(record(com=4), separators=(",", ":"))) + (2 if BACKEND == "wine"
+                                                                         else 1)
+        # Under Wine a file can also be given by the shell, as "wine machparam.exe > out.txt".
+        ways = ("cmd", "shell") if BACKEND == "wine" else ("shell",)
+        for free, way in [(free, way) for free in (4096, 8192) for way in ways]:
+            with self.subTest(free=free, redirected_by=way):
+                for name in os.listdir(folder):
+                    os.remove(os.path.join(folder, name))
+                stat = os.statvfs(folder)
+                with open(os.path.join(folder, "filler"), "wb") as filler:
+                    filler.write(b"\0" * (stat.f_bavail * stat.f_frsize - free))
+                out = os.path.join(folder, "out.txt")
+                if way == "cmd":
+                    run = Run(self, stdout=subprocess.DEVNULL, wine_output=out)
+                else:
+                    with open(out, "wb") as stdout:
+                        run = Run(self, stdout=stdout)
+                # The last edit's record is the one cut off; those after the failure are not
+                # written at all.
+                fit = free // line
+                run.keys(edits(fit + 1))
+                run.dismiss_failure(f"cannot write the record to standard output: {error}")
+                run.keys(edits(3))
+                run.answers()
+                run.request_close()
+                run.ended(1, lost(4, error))
+                with open(out, "rb") as written:
+                    data = written.read()
+                whole = data[:fit * line]
+                self.assertEqual(records(whole), [record(com=4)] * fit)
+                if BACKEND == "wine" and way == "shell":
+                    self.skipTest("Wine's handle for a file the shell gives it refuses to be "
+                                  "cut: the part of the last record stays")
+                self.assertEqual(data, whole)
 
     def output_reader_gone(self):
         run = Run(self)
@@ -227,6 +280,8 @@ class OutputTest(AppTestCase):
     # The ends, each with 2,000 lines waiting for a reader that reads once the end has begun.
     def test_ends(self):
         ends = [("close", None, 0, []), ("abort", None, 0, [])]
+        if BACKEND == "wine":
+            ends += [("session_end", None, 0, [])]
         if BACKEND == "gtk":
             ends += [("sigterm", None, -signal.SIGTERM, []),
                      ("display_lost", None, 1, [f"{TITLE}: lost the connection to the display"]),
@@ -253,6 +308,14 @@ class OutputTest(AppTestCase):
             self.display.key("Return")
             run.app.dialog()
             self.display.key("Tab", "Return")
+        elif name == "session_end":
+            # Log-off: the probe asks and tells every window as the system does, and ends the
+            # process once they have been told, while this thread reads.
+            answers = []
+            ender = threading.Thread(target=lambda: answers.append(
+                run.app.wine._ask(f"endsession {run.app.hwnd}")))
+            ender.start()
+            self.addCleanup(ender.join)
         elif name == "sigterm":
             run.app.proc.send_signal(signal.SIGTERM)
         elif name == "display_lost":
@@ -265,6 +328,9 @@ class OutputTest(AppTestCase):
             self.assertGreaterEqual(time.monotonic() - started, PATIENCE - 1)
             return
         got = records(run.read_all(out))
+        if name == "session_end":
+            ender.join()
+            self.assertEqual(answers, [{"agreed": True}])
         self.assertEqual(got, [record(com=4)] * 2000)
         if name == "display_lost":
             stderr = [stderr[0] + " " + session.display.env["DISPLAY"]]

@@ -5,6 +5,7 @@ with the window or dialog that should have it. The state lines show what the key
 import os
 import unittest
 
+import test_entry
 from harness import DesktopWineApp, Session, record, wait_until
 
 DESKTOP = (1200, 900)
@@ -100,6 +101,25 @@ class TaskbarTest(unittest.TestCase):
                 self.assertTrue(self.app.shown())
                 self.assertFalse(self.app.application_window()["iconic"])
         self.assertEqual(self.app.close(), 0)
+
+
+class TypedAheadInDesktopTest(test_entry.TypedAheadTest):
+    """Keys typed ahead where the keyboard never changes hands between X windows: every key
+    typed reaches the program."""
+    in_desktop = True
+
+    # A desktop of its own, after the taskbar's: its prefix is made anew.
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session(96, desktop=DESKTOP)
+        cls.addClassCleanup(cls.session.close)
+        cls.display = cls.session.display
+
+    def start_app(self, with_stdout=True, popen=None):
+        app = DesktopWineApp(self.session, os.environ["MACHPARAM_EXE"], with_stdout)
+        self.addCleanup(app.kill)
+        return app
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -295,6 +295,43 @@ std::string Destroy(HWND hwnd) {
          ",\"error\":" + Number(sent ? 0 : GetLastError()) + "}";
 }
 
+// The end of the session as the system brings it to a process: every top-level window is
+// asked, then told, and once the windows have taken the news the process is ended.
+std::string EndSession(HWND hwnd) {
+  struct Windows {
+    DWORD process = 0;
+    std::vector<HWND> found;
+  } windows;
+  GetWindowThreadProcessId(hwnd, &windows.process);
+  EnumWindows(
+      [](HWND w, LPARAM data) -> BOOL {
+        auto* of = reinterpret_cast<Windows*>(data);
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        if (process == of->process)
+          of->found.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&windows));
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, windows.process);
+  bool agreed = !windows.found.empty() && process;
+  for (HWND w : windows.found) {
+    DWORD_PTR answer = 0;
+    agreed = SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000,
+                                 &answer) != 0 &&
+             answer != 0 && agreed;
+  }
+  if (agreed) {
+    DWORD_PTR ignored = 0;
+    for (HWND w : windows.found)
+      SendMessageTimeoutW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 60000, &ignored);
+    TerminateProcess(process, 1);
+  }
+  if (process)
+    CloseHandle(process);
+  return std::string("{\"agreed\":") + (agreed ? "true" : "false") + "}";
+}
+
 // Left, top, right and bottom.
 std::string WorkArea() {
   RECT r{};
@@ -325,6 +362,8 @@ int main() {
       std::cout << WorkArea() << std::endl;
     else if (command.rfind("destroy ", 0) == 0)
       std::cout << Destroy(reinterpret_cast<HWND>(std::stoull(command.substr(8)))) << std::endl;
+    else if (command.rfind("endsession ", 0) == 0)
+      std::cout << EndSession(reinterpret_cast<HWND>(std::stoull(command.substr(11)))) << std::endl;
     else if (command.rfind("write ", 0) == 0)
       std::cout << Write(FromHex(command.substr(6))) << std::endl;
     else if (command.rfind("do ", 0) == 0)

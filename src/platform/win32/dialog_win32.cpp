@@ -22,7 +22,8 @@ struct DialogState {
   HFONT font = nullptr;
   int ppi = 96;
   std::vector<HWND> disabled;
-  std::wstring shown;     // what the text's control draws
+  std::wstring shown; // what the text's control draws
+  INT_PTR answer = 0;
   bool ended = false;     // by End
   bool destroyed = false; // without End: by another program, or with the window it belongs to
 };
@@ -161,13 +162,16 @@ INT_PTR Dismissed(const DialogState& state) {
   return static_cast<INT_PTR>(state.spec->buttons.size());
 }
 
-void End(HWND dialog, DialogState& state, INT_PTR answer) {
+void End(DialogState& state, INT_PTR answer) {
   // Enabled again before the dialog goes, so that the system can hand activation back.
   for (HWND w : state.disabled)
     EnableWindow(w, TRUE);
   state.disabled.clear();
+  state.answer = answer;
   state.ended = true;
-  EndDialog(dialog, answer);
+  // Ended by a message sent from outside, which GetMessage handles without returning: the loop
+  // is woken to see the answer.
+  PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
 }
 
 INT_PTR DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -189,21 +193,21 @@ INT_PTR DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   case WM_COMMAND: {
     int id = LOWORD(wParam);
     if (id == IDCANCEL) {
-      End(dialog, *state, Dismissed(*state));
+      End(*state, Dismissed(*state));
     } else if (id >= kFirstButtonId &&
                static_cast<std::size_t>(id - kFirstButtonId) < state->spec->buttons.size()) {
-      End(dialog, *state, id - kFirstButtonId);
+      End(*state, id - kFirstButtonId);
     }
     return TRUE;
   }
   case WM_CLOSE:
-    End(dialog, *state, Dismissed(*state));
+    End(*state, Dismissed(*state));
     return TRUE;
   case WM_DESTROY:
     // Gone without an answer: dismissed.
     if (!state->ended) {
       state->destroyed = true;
-      End(dialog, *state, Dismissed(*state));
+      End(*state, Dismissed(*state));
     }
     return FALSE;
   case WM_DRAWITEM: {
@@ -253,6 +257,59 @@ std::wstring DialogText(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// A press of a mouse button, or its wheel: what starts something in the window it is for. The
+// moves and releases that follow go where they were going, so that a control that took the
+// mouse at the press sees it go.
+bool Press(UINT message) {
+  switch (message) {
+  case WM_LBUTTONDOWN:
+  case WM_LBUTTONDBLCLK:
+  case WM_RBUTTONDOWN:
+  case WM_RBUTTONDBLCLK:
+  case WM_MBUTTONDOWN:
+  case WM_MBUTTONDBLCLK:
+  case WM_XBUTTONDOWN:
+  case WM_XBUTTONDBLCLK:
+  case WM_MOUSEWHEEL:
+  case WM_MOUSEHWHEEL:
+  case WM_NCLBUTTONDOWN:
+  case WM_NCLBUTTONDBLCLK:
+  case WM_NCRBUTTONDOWN:
+  case WM_NCRBUTTONDBLCLK:
+  case WM_NCMBUTTONDOWN:
+  case WM_NCMBUTTONDBLCLK:
+  case WM_NCXBUTTONDOWN:
+  case WM_NCXBUTTONDBLCLK:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+bool RouteInput(MSG& message, HWND dialog) {
+  bool keys = message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST;
+  bool press = Press(message.message);
+  if (!keys && !press)
+    return true;
+  HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+  if (press)
+    return !root || IsWindowEnabled(root);
+  // Wine queues a key for the window that had the focus when it arrived; Windows hands it to
+  // the one that has the focus when it is taken, which is where the user sees it go.
+  HWND focus = GetFocus();
+  if (dialog && (!focus || GetAncestor(focus, GA_ROOT) != dialog))
+    focus = dialog;
+  if (focus)
+    message.hwnd = focus;
+  else if (root && !IsWindowEnabled(root))
+    return false;
+  return true;
+}
+
 std::optional<std::size_t> RunDialog(HWND owner, const std::vector<HWND>& windows, HFONT font,
                                      int ppi, const DialogSpec& spec) {
   DialogState state{&spec, font, ppi, {}, DialogText(spec.shown)};
@@ -265,20 +322,45 @@ std::optional<std::size_t> RunDialog(HWND owner, const std::vector<HWND>& window
   Template t{};
   t.dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
   t.dialog.dwExtendedStyle = WS_EX_DLGMODALFRAME;
-  INT_PTR answer = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &t.dialog, owner, DialogProc,
+  HWND dialog = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), &t.dialog, owner, DialogProc,
                                            reinterpret_cast<LPARAM>(&state));
-  DWORD error = GetLastError();
-  for (HWND w : state.disabled)
-    EnableWindow(w, TRUE);
-  if (state.destroyed)
-    return std::nullopt;
-  if (answer == -1) {
+  if (!dialog) {
+    DWORD error = GetLastError();
+    for (HWND w : state.disabled)
+      EnableWindow(w, TRUE);
     SetLastError(error);
     ThrowLastError("cannot show a dialog");
   }
-  if (answer < 0 || static_cast<std::size_t>(answer) >= spec.buttons.size())
+  ShowWindow(dialog, SW_SHOW);
+  // The dialog's own loop rather than the system's, which hands a key queued for a disabled
+  // window on to it: typed ahead, a second Return would open a second dialog from inside the
+  // first, and a paste would reach the field behind the dialog.
+  MSG message;
+  while (!state.ended) {
+    BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got <= 0) {
+      // The program is ending: the loop it runs in sees the quit as well.
+      if (got == 0)
+        PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    if (!RouteInput(message, dialog) || IsDialogMessageW(dialog, &message))
+      continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  for (HWND w : state.disabled)
+    EnableWindow(w, TRUE);
+  // Active before the dialog goes, so that no moment is left without an active window: Wine
+  // drops a key that arrives then.
+  if (owner && IsWindowVisible(owner) && GetActiveWindow() == dialog)
+    SetActiveWindow(owner);
+  // A WM_DESTROY sent from outside leaves the window itself.
+  if (IsWindow(dialog))
+    DestroyWindow(dialog);
+  if (state.destroyed || static_cast<std::size_t>(state.answer) >= spec.buttons.size())
     return std::nullopt;
-  return static_cast<std::size_t>(answer);
+  return static_cast<std::size_t>(state.answer);
 }
 
 } // namespace ui::win32

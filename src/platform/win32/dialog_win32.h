@@ -19,4 +19,9 @@ std::wstring DialogText(std::string_view text);
 std::optional<std::size_t> RunDialog(HWND owner, const std::vector<HWND>& windows, HFONT font,
                                      int ppi, const DialogSpec& spec);
 
+// Before a message from the queue is handled, in the dialog's loop (dialog) or the program's
+// (nullptr): a key goes to the window that has the focus now, inside the open dialog; a mouse
+// button's press for a disabled window is dropped (false).
+bool RouteInput(MSG& message, HWND dialog);
+
 } // namespace ui::win32

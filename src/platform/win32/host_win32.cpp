@@ -4,7 +4,31 @@
 
 #include <windows.h>
 
+// msvcrt's parse of the wide command line: shell32's CommandLineToArgvW would bring a large
+// DLL and its dependencies into every start.
+extern "C" {
+struct StartupInfo {
+  int newMode;
+};
+int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expandWildcards,
+                   StartupInfo* startup);
+}
+
 namespace ui {
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  // The run time's own parse of the UTF-16 command line, the one main's argv is made from.
+  int count = 0;
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  StartupInfo startup{};
+  if (__wgetmainargs(&count, &wide, &environment, 0, &startup) < 0 || !wide)
+    return {argv, argv + argc};
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i)
+    arguments.push_back(win32::Narrow(wide[i]));
+  return arguments;
+}
 
 void ShowFatalError(const std::string& title, const std::string& text) {
   // A GUI program has no console: without the box nobody would see the line. Task-modal, so

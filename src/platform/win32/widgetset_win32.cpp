@@ -7,12 +7,14 @@
 #include "platform/win32/keys_win32.h"
 #include "platform/win32/text_win32.h"
 #include "ui/callback_boundary.h"
+#include "ui/program_end.h"
 #include "ui/widgetset.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -235,12 +237,20 @@ public:
     // Back to the window that was active; its activation hands the focus back to its control.
     if (active && IsWindow(active) && GetActiveWindow() != active)
       SetActiveWindow(active);
+    // The keys typed ahead go to the focus as they are taken: it is back before the next.
+    if (!GetFocus() && IsForm(active)) {
+      NativeId last = events_->FocusedControl(IdOf(active));
+      if (natives_.count(last))
+        SetFocus(natives_.at(last).hwnd);
+    }
     return answer;
   }
 
   void RunLoop() override {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (!RouteInput(message, nullptr))
+        continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
@@ -541,6 +551,14 @@ private:
         return 0;
       }
       break;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // The session ends the process once this returns: the records still waiting are
+      // written first, with the patience of any other end, and what cannot be is said.
+      if (wParam)
+        std::_Exit(FinishProgram(0));
+      return 0;
     case kHandOn:
       if (GetActiveWindow() == hwnd && !IsIconic(hwnd))
         self->HandOn(hwnd, wParam != 0);

@@ -454,38 +454,48 @@ def play(session, actions, log=None):
     model = Model()
     runner = Runner(session)
     try:
-        got, want = runner.observed(model)
-        if got != want:
-            return 0, got, want
-        for step, action in enumerate(actions, 1):
-            if action not in model.choices():
-                if log:
-                    log(f"{step:4}. {action} (left out: the model cannot predict it here)")
-                continue
-            model.apply(action)
-            try:
-                runner.play(action)
-            except AssertionError as error:
-                # An action that could not be carried out (a dialog or menu that never came).
-                return step, {"error": str(error)}, expected(model)
-            got, want = runner.observed(model)
-            if log:
-                log(f"{step:4}. {action}")
-            if got != want:
-                return step, got, want
-            if not model.running:
-                break
-        # The end: an open dialog answered, then the close box.
-        for action in ("answer:ok", "close"):
-            if model.running and action in model.choices():
-                model.apply(action)
-                runner.play(action)
-                got, want = runner.observed(model)
-                if got != want:
-                    return len(actions) + 1, got, want
+        failure = _play(runner, model, actions, log)
+        if failure:
+            # What the program was doing when it failed: its exit status, the last lines of
+            # its standard error and, under Wine, its windows.
+            step, got, want = failure
+            return step, dict(got, program=runner.app.why()), want
         return None
     finally:
         runner.close()
+
+
+def _play(runner, model, actions, log):
+    got, want = runner.observed(model)
+    if got != want:
+        return 0, got, want
+    for step, action in enumerate(actions, 1):
+        if action not in model.choices():
+            if log:
+                log(f"{step:4}. {action} (left out: the model cannot predict it here)")
+            continue
+        model.apply(action)
+        try:
+            runner.play(action)
+        except AssertionError as error:
+            # An action that could not be carried out (a dialog or menu that never came).
+            return step, {"error": str(error)}, expected(model)
+        got, want = runner.observed(model)
+        if log:
+            log(f"{step:4}. {action}")
+        if got != want:
+            return step, got, want
+        if not model.running:
+            break
+    # The end: an open dialog answered, then the close box.
+    for action in ("answer:ok", "close"):
+        if model.running and action in model.choices():
+            model.apply(action)
+            runner.play(action)
+            got, want = runner.observed(model)
+            if got != want:
+                return len(actions) + 1, got, want
+    return None
 
 
 def playable(actions):
@@ -550,8 +560,13 @@ def run(seconds, seed=None, length=40):
             s = (first + n) % 2 ** 32
             actions = draw(s, length)
             started = time.monotonic()
-            failure = play(session, actions)
             name = f"sequence {s} ({len(actions)} actions)"
+            try:
+                failure = play(session, actions)
+            except AssertionError as error:
+                # A start, or the closing answer, that failed: shrinking would not tell more.
+                print(f"{name} could not be played: {error}", flush=True)
+                return False
             if failure:
                 failed(session, name, actions, failure)
                 return False

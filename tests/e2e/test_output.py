@@ -51,9 +51,9 @@ class Run:
         self.display = self.app.display
 
     def close_pipes(self):
-        for pipe in (self.app.proc.stdout, self.app.proc.stderr):
-            if pipe:
-                pipe.close()
+        # Standard error is closed by the harness's reader of it.
+        if self.app.proc.stdout:
+            self.app.proc.stdout.close()
 
     def keys(self, keys):
         self.display.run("xdotool", "key", "--delay", "1", *keys)
@@ -94,7 +94,7 @@ class Run:
             code = self.app.proc.wait(timeout=DEADLINE + PATIENCE)
         except subprocess.TimeoutExpired:
             self.case.fail("the program did not end")
-        err = self.app.proc.stderr.read().decode().replace("\r\n", "\n")
+        err = self.app.stderr.read().decode().replace("\r\n", "\n")
         self.case.assertEqual(code, status)
         if isinstance(stderr, str):
             self.case.assertRegex(err, stderr)

@@ -373,6 +373,11 @@ class Wine:
     def read_clipboard(self):
         return self._ask("read")["text"]
 
+    def key_down(self, virtual_key):
+        """Whether Wine holds the virtual key down, as the input last given to a program has
+        it."""
+        return self._ask(f"key {virtual_key}")["down"]
+
     def default_action(self, hwnd):
         """Carries out a control's default action through MSAA; returns the HRESULT."""
         return self._ask(f"do {hwnd}")["result"]

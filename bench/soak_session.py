@@ -285,7 +285,7 @@ def main():
         print(f"{soak.cycles} cycles ({soak.dialogs} dialogs answered) in {elapsed:.1f} s, "
               f"exit code {code}")
         if code != 0:
-            print(soak.app.proc.stderr.read().decode(errors="replace"))
+            print(soak.app.stderr.read().decode(errors="replace"))
         status = 0 if code == 0 else 1
         first = next((mark for mark in marks if mark[0] >= 1000), None)
         if first is not None and len(marks) > 1:

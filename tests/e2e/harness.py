@@ -15,6 +15,7 @@ import select
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -39,6 +40,16 @@ def record(pole=0, com=0):
     return {"PoleCount": pole, "ComPort": com, "Speed": 0, "Mode": 0, "Frequency": 0}
 
 
+# The programs under test that have not been killed or seen to end, so that every failed wait
+# says how they are doing.
+_running = []
+
+
+def _programs():
+    """What each program under test is doing, for a failure's message: "" when none runs."""
+    return "".join(f" ({app.why()})" for app in list(_running))
+
+
 def wait_until(condition, what, deadline=DEADLINE):
     end = time.monotonic() + deadline
     while True:
@@ -46,7 +57,7 @@ def wait_until(condition, what, deadline=DEADLINE):
         if value:
             return value
         if time.monotonic() > end:
-            raise AssertionError("timed out waiting for " + what)
+            raise AssertionError("timed out waiting for " + what + _programs())
         # Yield the processor between probes of an outside process's state.
         time.sleep(0.01)
 
@@ -61,6 +72,63 @@ def end_processes(*procs):
             proc.wait(timeout=DEADLINE)
         except subprocess.TimeoutExpired:
             proc.kill()
+            proc.wait()
+
+
+class ErrorOutput:
+    """A program's standard error, read as it comes: the program never blocks on a full pipe,
+    a failure can quote its last lines, and a test can still check all of it."""
+
+    def __init__(self, pipe):
+        self._data = bytearray()
+        self._taken = 0  # what readline has handed out already
+        self._lock = threading.Condition()
+        self._thread = threading.Thread(target=self._read, args=(pipe,), daemon=True)
+        self._thread.start()
+
+    def _read(self, pipe):
+        # The thread owns the pipe: closed elsewhere, its descriptor could be reused and read.
+        with pipe:
+            while True:
+                try:
+                    chunk = os.read(pipe.fileno(), 1 << 16)
+                except OSError:
+                    return
+                if not chunk:
+                    break
+                with self._lock:
+                    self._data += chunk
+                    self._lock.notify_all()
+        with self._lock:
+            self._lock.notify_all()
+
+    def readline(self, deadline=DEADLINE):
+        """The next line, once it has come whole (b"" once the pipe has closed without one)."""
+        end = time.monotonic() + deadline
+        with self._lock:
+            while b"\n" not in self._data[self._taken:]:
+                remaining = end - time.monotonic()
+                if not self._thread.is_alive() or remaining <= 0:
+                    if self._thread.is_alive():
+                        raise AssertionError("no line on standard error" + _programs())
+                    return b""
+                self._lock.wait(remaining)
+            stop = self._data.index(b"\n", self._taken) + 1
+            line, self._taken = bytes(self._data[self._taken:stop]), stop
+            return line
+
+    def read(self, deadline=DEADLINE):
+        """All of it but the lines readline took, once the program (and whatever inherited the
+        pipe) has closed it."""
+        self._thread.join(deadline)
+        if self._thread.is_alive():
+            raise AssertionError("standard error was not closed" + _programs())
+        return bytes(self._data[self._taken:])
+
+    def last_lines(self, count=10):
+        with self._lock:
+            text = self._data.decode(errors="replace")
+        return text.replace("\r\n", "\n").splitlines()[-count:]
 
 
 class LineReader:
@@ -110,10 +178,18 @@ class Display:
         xsettings: desktop settings served through XSETTINGS (xsettingsd), as a desktop does,
         e.g. {"Gtk/FontName": "Sans 16"}."""
         self.ppi = ppi
-        self.xsettings = None
+        self.xsettings = self.bus = self.wm = self.xvfb = self.home = None
         # Where the program under test has a clipboard of its own (Wine's), the tests' texts
         # go there instead of to the X clipboard.
         self.clipboard_owner = None
+        try:
+            self._start(ppi, accessible, wm, xsettings, screen)
+        except BaseException:
+            # A display that failed to start leaves no server behind.
+            self.close()
+            raise
+
+    def _start(self, ppi, accessible, wm, xsettings, screen):
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{screen[0]}x{screen[1]}x24",
@@ -127,7 +203,6 @@ class Display:
         self.env = dict(os.environ, DISPLAY=":" + number)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env["GDK_BACKEND"] = "x11"
-        self.bus = None
         if not accessible:
             self.env["NO_AT_BRIDGE"] = "1"
         subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {ppi}\n", text=True,
@@ -183,7 +258,7 @@ class Display:
         result = subprocess.run(list(args), env=self.env, capture_output=True, text=True,
                                 input=input, check=False)
         if check and result.returncode != 0:
-            raise AssertionError(f"{args} failed: {result.stderr}")
+            raise AssertionError(f"{args} failed: {result.stderr}{_programs()}")
         return result.stdout
 
     def top_level_windows(self):
@@ -237,7 +312,8 @@ class Display:
 
     def close(self):
         end_processes(self.xsettings, self.bus, self.wm, self.xvfb)
-        shutil.rmtree(self.home, ignore_errors=True)
+        if self.home:
+            shutil.rmtree(self.home, ignore_errors=True)
 
 
 class Terminal:
@@ -287,10 +363,21 @@ class Wine:
                         WINEDLLOVERRIDES="mscoree,mshtml=")
         if os.path.isdir(prefix):
             # Left by a run that was cut off: its persistent server would stay for good.
-            subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=60)
-            shutil.rmtree(prefix, ignore_errors=True)
+            self._end_server()
         os.makedirs(prefix)
+        self.probe = None
+        try:
+            self._start(probe, desktop)
+        except BaseException:
+            # A prefix that failed to start leaves no persistent server behind.
+            if self.probe:
+                self.probe.kill()
+                self.probe.wait()
+            self._end_server()
+            raise
+
+    def _start(self, probe, desktop):
+        display = self.display
         # A persistent server keeps the prefix's own processes warm between runs.
         self._wine(["wineserver", "-p"])
         self._wine(["wineboot", "-i"])
@@ -305,6 +392,11 @@ class Wine:
         self.probe = subprocess.Popen(["wine", probe], env=self.env, stdin=subprocess.PIPE,
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self._answers = LineReader(self.probe.stdout)
+
+    def _end_server(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        shutil.rmtree(self.prefix, ignore_errors=True)
 
     def _wine(self, command):
         # Wine's helper processes outlive the command that starts them and inherit its
@@ -343,6 +435,11 @@ class Wine:
     def read_clipboard(self):
         return self._ask("read")["text"]
 
+    def key_down(self, virtual_key):
+        """Whether Wine holds the virtual key down, as the input last given to a program has
+        it."""
+        return self._ask(f"key {virtual_key}")["down"]
+
     def default_action(self, hwnd):
         """Carries out a control's default action through MSAA; returns the HRESULT."""
         return self._ask(f"do {hwnd}")["result"]
@@ -359,8 +456,9 @@ class Wine:
                                              "the probe ended"))
 
     def close(self):
-        self.probe.kill()
-        self.probe.wait()
+        if self.probe:
+            self.probe.kill()
+            self.probe.wait()
         self._wine(["wineserver", "-k"])
         # A prefix is most of a gigabyte; the next run makes a fresh one anyway.
         shutil.rmtree(self.prefix, ignore_errors=True)
@@ -433,7 +531,31 @@ MWM_DECOR_TITLE, MWM_DECOR_MENU = 8, 16
 MWM_DECORATIONS = 0x79
 
 
-class App:
+class Program:
+    """A program under test (self.proc) that every failure describes while it runs."""
+
+    def watch(self):
+        """Reads the program's standard error, if it is a pipe, from now on."""
+        self.stderr = ErrorOutput(self.proc.stderr) if self.proc.stderr else None
+        _running.append(self)
+
+    def why(self):
+        """How the program is doing, for a failure's message: whether it runs or its exit
+        status, and the last lines of its standard error."""
+        code = self.proc.poll()
+        said = "the program still runs" if code is None else f"the program exited with {code}"
+        if self.stderr:
+            lines = self.stderr.last_lines()
+            said += ("; its standard error ends: " + json.dumps(lines, ensure_ascii=False)
+                     if lines else "; its standard error is empty")
+        return said
+
+    def _ended(self):
+        if self in _running:
+            _running.remove(self)
+
+
+class App(Program):
     """One run of the program on a Display (the GTK build)."""
 
     def __init__(self, session, exe, with_stdout=True, deadline=DEADLINE, popen=None):
@@ -454,12 +576,15 @@ class App:
             self.proc = subprocess.Popen(["sh", "-c", 'exec "$@" >&-', "sh", *command], env=env,
                                          stderr=subprocess.PIPE)
         self._records = LineReader(self.proc.stdout)
+        self.watch()
         try:
-            self.window = wait_until(self._find_window, "the window to be mapped", deadline)
-        except AssertionError as error:
-            raise AssertionError(f"{error} ({self._unmapped()})") from None
-        wait_until(self.is_active, "the window to be active", deadline)
-        self.origin, self.size = self.client_geometry()
+            self.window = wait_until(self._mapped, "the window to be mapped", deadline)
+            wait_until(self.is_active, "the window to be active", deadline)
+            self.origin, self.size = self.client_geometry()
+        except BaseException:
+            # A start that failed leaves no program behind for the next test to find.
+            self.kill()
+            raise
 
     # What differs between backends: how the program runs and how its windows are read.
     def _command(self, session, exe):
@@ -473,10 +598,12 @@ class App:
                                check=False).split()
         return out[0] if out else None
 
-    def _unmapped(self):
-        """What there is to see when the window has not been mapped."""
-        code = self.proc.poll()
-        return "the program still runs" if code is None else f"the program exited with {code}"
+    def _mapped(self):
+        window = self._find_window()
+        if not window and self.proc.poll() is not None:
+            # Said at once: waiting on for a window would only hide why there is none.
+            raise AssertionError("the program ended before its window was mapped" + _programs())
+        return window
 
     def client_geometry(self):
         return self.x_geometry(self.window)
@@ -596,8 +723,9 @@ class App:
 
     def state(self, deadline=None):
         """The next state line the program writes."""
-        return json.loads(self._records.line(deadline or self.deadline, "no state line",
-                                             "the program ended without a state line"))
+        return json.loads(self._records.line(
+            deadline or self.deadline, f"no state line ({self.why()})",
+            f"the program ended without a state line ({self.why()})"))
 
     def no_state_pending(self):
         """True when the program has written nothing that has not been read."""
@@ -660,14 +788,18 @@ class App:
         try:
             code = self.proc.wait(timeout=self.deadline)
         except subprocess.TimeoutExpired:
-            self.proc.kill()
-            raise AssertionError("the program did not end")
+            why = self.why()
+            self.kill()
+            raise AssertionError(f"the program did not end ({why})") from None
+        self._ended()
         return code
 
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self._ended()
+
 
 
 # Win32 styles the Wine backend reads.
@@ -717,9 +849,12 @@ class WineApp(App):
         self.hwnd = forms[0]["hwnd"]
         return str(forms[0]["x11"])
 
-    def _unmapped(self):
-        _, windows = self.wine.windows()
-        return super()._unmapped() + "; its windows: " + json.dumps(
+    def why(self):
+        try:
+            _, windows = self.wine.windows()
+        except (AssertionError, OSError, ValueError) as error:
+            return super().why() + f"; its windows unknown: {error}"
+        return super().why() + "; its windows: " + json.dumps(
             [{k: w[k] for k in ("class", "title", "visible", "x11")} for w in windows])
 
     def is_active(self):

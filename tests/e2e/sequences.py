@@ -651,41 +651,51 @@ def play(session, actions, log=None):
     runner = Runner(session)
     listed = iter(actions) if isinstance(actions, list) else None
     try:
-        got, want = runner.observed(model)
-        if not agrees(got, want):
-            return 0, got, want
-        step = 0
-        while model.running:
-            action = next(listed, None) if listed else actions(model)
-            if action is None:
-                break
-            step += 1
-            if action not in model.choices():
-                if log:
-                    log(f"{step:4}. {action} (left out: the model cannot predict it here)")
-                continue
-            model.apply(action)
-            try:
-                runner.play(action, ends=not model.running)
-            except AssertionError as error:
-                # An action that could not be carried out (a dialog or menu that never came).
-                return step, {"error": str(error)}, expected(model)
-            got, want = runner.observed(model)
-            if log:
-                log(f"{step:4}. {action}")
-            if not agrees(got, want):
-                return step, got, want
-        # The end: an open dialog answered, then the close box.
-        for action in ("answer:ok", "close"):
-            if model.running and action in model.choices():
-                model.apply(action)
-                runner.play(action)
-                got, want = runner.observed(model)
-                if not agrees(got, want):
-                    return step + 1, got, want
+        failure = _play(runner, model, actions, listed, log)
+        if failure:
+            # What the program was doing when it failed: its exit status, the last lines of
+            # its standard error and, under Wine, its windows.
+            step, got, want = failure
+            return step, dict(got, program=runner.app.why()), want
         return None
     finally:
         runner.close()
+
+
+def _play(runner, model, actions, listed, log):
+    got, want = runner.observed(model)
+    if not agrees(got, want):
+        return 0, got, want
+    step = 0
+    while model.running:
+        action = next(listed, None) if listed else actions(model)
+        if action is None:
+            break
+        step += 1
+        if action not in model.choices():
+            if log:
+                log(f"{step:4}. {action} (left out: the model cannot predict it here)")
+            continue
+        model.apply(action)
+        try:
+            runner.play(action, ends=not model.running)
+        except AssertionError as error:
+            # An action that could not be carried out (a dialog or menu that never came).
+            return step, {"error": str(error)}, expected(model)
+        got, want = runner.observed(model)
+        if log:
+            log(f"{step:4}. {action}")
+        if not agrees(got, want):
+            return step, got, want
+    # The end: an open dialog answered, then the close box.
+    for action in ("answer:ok", "close"):
+        if model.running and action in model.choices():
+            model.apply(action)
+            runner.play(action)
+            got, want = runner.observed(model)
+            if not agrees(got, want):
+                return step + 1, got, want
+    return None
 
 
 def playable(actions):
@@ -765,7 +775,13 @@ def run(seconds, seed=None, length=40):
             s = (first + n) % 2 ** 32
             drawn = Drawn(s, length)
             started = time.monotonic()
-            failure = play(session, drawn)
+            try:
+                failure = play(session, drawn)
+            except AssertionError as error:
+                # A start, or the closing answer, that failed: shrinking would not tell more.
+                print(f"sequence {s} ({len(drawn.actions)} actions) could not be played: {error}",
+                      flush=True)
+                return False
             actions = drawn.actions
             name = f"sequence {s} ({len(actions)} actions)"
             if failure:

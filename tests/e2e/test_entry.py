@@ -173,7 +173,7 @@ class PortTest(AppTestCase):
         self.app.dialog()
         self.display.key("Tab", "Return")
         self.assertEqual(self.app.wait_exit(), 1)
-        self.assertEqual(self.app.proc.stderr.read().decode().replace("\r\n", "\n"),
+        self.assertEqual(self.app.stderr.read().decode().replace("\r\n", "\n"),
                          f"machparam: {error}\nmachparam: 1 record was not delivered to standard "
                          "output\n")
 

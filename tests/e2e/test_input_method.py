@@ -118,6 +118,7 @@ class InputMethod:
 # field, or keys. Each row gives both fields' texts afterwards and the records written, in
 # order, from the first key on.
 X1, COM = "EditPolzahl", "EditCom"
+VK_RETURN = 0x0D
 # In hiragana a digit composes its full-width form: F10 makes it the plain digit, the first
 # Enter commits it and the second finishes the edit.
 DIGIT_5 = ["5", "F10", "Return", "Return"]
@@ -230,6 +231,16 @@ class InputMethodTest(unittest.TestCase):
             other = "COM:" if control == X1 else "X1:"
             app.click_control(COM if control == X1 else X1)
             wait_until(lambda: reader.fields()[other]["focused"], "the focus in " + other)
+        elif BACKEND == "wine" and then[-1] == "Return":
+            # ibus answers an Enter it passes on later than it lets the key's release through:
+            # on a busy machine the release of xdotool's instant keystroke reached Wine before
+            # the press, and the program, which finishes an edit on the release after a press
+            # in the field, saw no Enter at all. Released once Wine holds the press, as a
+            # typist's Enter is.
+            self.keys(then[:-1])
+            self.display.run("xdotool", "keydown", "Return")
+            wait_until(lambda: app.wine.key_down(VK_RETURN), "Wine to hold the Enter down")
+            self.display.run("xdotool", "keyup", "Return")
         else:
             self.keys(then)
         wait_until(lambda: self.texts(reader) == texts,

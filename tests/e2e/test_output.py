@@ -61,9 +61,9 @@ class Run:
         self.display = self.app.display
 
     def close_pipes(self):
-        for pipe in (self.app.proc.stdout, self.app.proc.stderr):
-            if pipe:
-                pipe.close()
+        # Standard error is closed by the harness's reader of it.
+        if self.app.proc.stdout:
+            self.app.proc.stdout.close()
 
     def keys(self, keys):
         self.display.run("xdotool", "key", "--delay", "1", *keys)
@@ -110,7 +110,7 @@ class Run:
             code = self.app.proc.wait(timeout=DEADLINE + PATIENCE)
         except subprocess.TimeoutExpired:
             self.case.fail("the program did not end")
-        err = self.app.proc.stderr.read().decode().replace("\r\n", "\n")
+        err = self.app.stderr.read().decode().replace("\r\n", "\n")
         self.case.assertEqual(code, status)
         if isinstance(stderr, str):
             self.case.assertRegex(err, stderr)
@@ -405,7 +405,7 @@ class OutputTest(AppTestCase):
         run.request_close()
         self.assertEqual(self.ends_by_itself(run), 1)
         got, _ = whole_lines(self, b"".join(taken) + run.read_all(read))
-        _, said = whole_lines(self, run.app.proc.stderr.read())
+        _, said = whole_lines(self, run.app.stderr.read())
         self.assertEqual(len(got) + undelivered(self, said, gave_up=True), 400)
 
     def file_size_limited(self, both):
@@ -424,7 +424,7 @@ class OutputTest(AppTestCase):
 
     def edge_a_file_size_limit(self):
         run, got, _ = self.file_size_limited(both=False)
-        _, said = whole_lines(self, run.app.proc.stderr.read())
+        _, said = whole_lines(self, run.app.stderr.read())
         self.assertEqual(said[0], f"{TITLE}: cannot write the record to standard output: "
                                   "File too large")
         self.assertEqual(len(said), 2)
@@ -439,7 +439,7 @@ class OutputTest(AppTestCase):
         read, write = self.pipe(4096)
         run = started(lambda: Run(self, stdout=write, exe=os.environ["MACHPARAM_SMALL_BOUND_EXE"]),
                       write)
-        err = run.app.proc.stderr
+        err = run.app.stderr
         run.keys(edits(1500))
         behind = err.readline().decode()
         self.assertEqual(behind, f"{TITLE}: the reader of standard output has fallen 65536 bytes "
@@ -458,7 +458,7 @@ class OutputTest(AppTestCase):
         read, write = self.pipe(4096)
         run = started(lambda: Run(self, stdout=write, session=session,
                                   exe=os.environ["MACHPARAM_SMALL_BOUND_EXE"]), write)
-        err = run.app.proc.stderr
+        err = run.app.stderr
         run.keys(edits(1500))
         self.assertIn("behind; the window waits for it", err.readline().decode())
         session.display.xvfb.kill()

@@ -65,9 +65,9 @@ class DestroyedFromOutsideTest(AppTestCase):
             self.assertTrue(app.no_state_pending())
             lines = []
             self.assertEqual(app.close(), 0)
-        out, err = app.proc.communicate()
+        out = app.proc.stdout.read()
         self.assertEqual([json.loads(line) for line in out.splitlines()], lines)
-        text = err.decode(errors="replace")
+        text = app.stderr.read().decode(errors="replace")
         for bad in ("CRITICAL", "WARNING", "rror"):
             self.assertNotIn(bad, text)
 

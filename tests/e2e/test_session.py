@@ -91,9 +91,8 @@ class SessionBusGoneTest(unittest.TestCase):
             code = app.wait_exit()
         else:
             code = app.close()
-        _, err = app.proc.communicate()
         self.assertEqual(code, status)
-        self.assertEqual(err.decode().splitlines(), stderr)
+        self.assertEqual(app.stderr.read().decode().splitlines(), stderr)
 
 
 class PrimarySelectionTest(AppTestCase):
@@ -163,8 +162,7 @@ class PrimarySelectionTest(AppTestCase):
         self.display.key(*keys, "Return")
         self.assertEqual([self.app.state() for _ in lines], lines)
         self.assertEqual(self.app.close(), 0)
-        _, err = self.app.proc.communicate()
-        self.assertEqual(err, b"")
+        self.assertEqual(self.app.stderr.read(), b"")
 
 
 class TaskBarTest(unittest.TestCase):

@@ -7,7 +7,7 @@ that came before the destruction, as far as the program had read them)."""
 import ctypes
 import json
 import select
-import subprocess
+import threading
 import unittest
 
 from harness import BACKEND, DEADLINE, AppTestCase, record
@@ -72,12 +72,16 @@ class StormTest(AppTestCase):
         ready, _, _ = select.select([app.proc.stdout], [], [], DEADLINE)
         self.assertTrue(ready, "no record")
         app.destroy_from_outside(app.window_to_destroy())
-        try:
-            out, err = app.proc.communicate(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
+        # Standard output read to its end beside the program, which may still be writing it.
+        out = []
+        reader = threading.Thread(target=lambda: out.append(app.proc.stdout.read()), daemon=True)
+        reader.start()
+        reader.join(DEADLINE)
+        if reader.is_alive():
             self.fail("the program did not end")
-        self.assertEqual(app.proc.returncode, 0)
-        got = [json.loads(line) for line in out.splitlines()]
+        self.assertEqual(app.proc.wait(DEADLINE), 0)
+        err = app.stderr.read()
+        got = [json.loads(line) for line in out[0].splitlines()]
         self.assertTrue(got)
         self.assertEqual(got, records[:len(got)])
         text = err.decode(errors="replace")

@@ -19,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-from harness import DEADLINE, LineReader, record, wait_until
+from harness import DEADLINE, LineReader, Program, record, wait_until
 from layout import CLIENT, scaled
 
 F_SETPIPE_SZ = 1031
@@ -134,7 +134,7 @@ class Sway:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-class WaylandApp:
+class WaylandApp(Program):
     """One run of the program on the compositor."""
 
     def __init__(self, sway, exe):
@@ -142,8 +142,14 @@ class WaylandApp:
         self.proc = subprocess.Popen([exe], env=sway.env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
         self._records = LineReader(self.proc.stdout)
-        self.window = wait_until(lambda: self.own_windows()[:1], "the window to be mapped")[0]
-        wait_until(self.is_focused, "the window to have the focus")
+        self.watch()
+        try:
+            self.window = wait_until(lambda: self.own_windows()[:1],
+                                     "the window to be mapped")[0]
+            wait_until(self.is_focused, "the window to have the focus")
+        except BaseException:
+            self.kill()
+            raise
 
     def own_windows(self):
         return [w for w in self.sway.windows() if w["pid"] == self.proc.pid]
@@ -183,8 +189,9 @@ class WaylandApp:
                        "-m", "shift")
 
     def state(self):
-        return json.loads(self._records.line(DEADLINE, "no state line",
-                                             "the program ended without a state line"))
+        return json.loads(self._records.line(
+            DEADLINE, f"no state line ({self.why()})",
+            f"the program ended without a state line ({self.why()})"))
 
     def no_state_pending(self):
         return not self._records.pending()
@@ -193,16 +200,19 @@ class WaylandApp:
         """Closes the window as the compositor's close button does; the exit code."""
         self.sway.run("swaymsg", f"[con_id={self.window['id']}]", "kill")
         try:
-            return self.proc.wait(timeout=DEADLINE)
+            code = self.proc.wait(timeout=DEADLINE)
         except subprocess.TimeoutExpired:
-            raise AssertionError("the program did not end")
+            raise AssertionError(f"the program did not end ({self.why()})") from None
+        self._ended()
+        return code
 
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self._ended()
+        # Standard error is closed by the harness's reader of it.
         self.proc.stdout.close()
-        self.proc.stderr.close()
 
 
 @unittest.skipUnless(shutil.which("sway") and shutil.which("wtype") and shutil.which("wl-copy"),
@@ -226,7 +236,7 @@ class WaylandTest(unittest.TestCase):
 
     def close_app(self):
         self.assertEqual(self.app.close(), 0)
-        self.assertEqual(self.app.proc.stderr.read(), b"")
+        self.assertEqual(self.app.stderr.read(), b"")
 
     def test_runs_on_wayland_alone_with_the_scaled_client_size(self):
         window = self.app.window
@@ -315,7 +325,7 @@ class WaylandTest(unittest.TestCase):
         self.assertEqual([json.loads(line) for line in lines], [record(com=4)] * 300)
         self.assertEqual(app.proc.wait(timeout=DEADLINE), 1)
         display = sway.env["WAYLAND_DISPLAY"]
-        self.assertEqual(app.proc.stderr.read().decode(),
+        self.assertEqual(app.stderr.read().decode(),
                          f"machparam: lost the connection to the display {display}\n")
 
     def test_place_and_kind_are_the_compositors(self):

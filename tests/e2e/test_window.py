@@ -107,7 +107,7 @@ class WindowTest(AppTestCase):
         self.display.key("Return")
         self.app.dialog_gone(dialog)
         self.close_app()
-        self.assertEqual(self.app.proc.stderr.read(), b"")
+        self.assertEqual(self.app.stderr.read(), b"")
 
     def test_clicks_reach_the_fields_at_their_places_and_select_their_text(self):
         # Each field's first click selects its whole text: the digit typed replaces it.

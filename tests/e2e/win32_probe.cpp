@@ -14,6 +14,8 @@
 //               user does
 //   taskbar     the buttons of the desktop's taskbar (Wine's explorer desktop): the window each
 //               stands for and its place on the screen
+//   key VK      whether the desktop holds the virtual key VK (decimal) down, as the input the
+//               program was last given has it
 
 #include "platform/win32/text_win32.h"
 
@@ -332,6 +334,11 @@ std::string EndSession(HWND hwnd) {
   return std::string("{\"agreed\":") + (agreed ? "true" : "false") + "}";
 }
 
+std::string KeyDown(int virtualKey) {
+  bool down = (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+  return std::string("{\"down\":") + (down ? "true" : "false") + "}";
+}
+
 // Left, top, right and bottom.
 std::string WorkArea() {
   RECT r{};
@@ -366,6 +373,8 @@ int main() {
       std::cout << EndSession(reinterpret_cast<HWND>(std::stoull(command.substr(11)))) << std::endl;
     else if (command.rfind("write ", 0) == 0)
       std::cout << Write(FromHex(command.substr(6))) << std::endl;
+    else if (command.rfind("key ", 0) == 0)
+      std::cout << KeyDown(std::stoi(command.substr(4))) << std::endl;
     else if (command.rfind("do ", 0) == 0)
       std::cout << DefaultAction(reinterpret_cast<HWND>(std::stoull(command.substr(3))))
                 << std::endl;

@@ -13,7 +13,7 @@ from documents import SOURCE, manual, manual_exit_statuses, manual_quotes, readm
 
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
-from harness import DEADLINE, App, LineReader, Session  # noqa: E402
+from harness import DEADLINE, App, Session  # noqa: E402
 
 EXE = os.environ["MACHPARAM_EXE"]
 MANUAL = manual(os.environ["MACHPARAM_MANUAL"])
@@ -51,25 +51,21 @@ class DocumentsTest(unittest.TestCase):
             return subprocess.Popen(command, env=env, stdout=stdout, stderr=subprocess.PIPE)
         app = App(self.session, EXE, popen=popen)
         self.addCleanup(app.kill)
-        for pipe in (app.proc.stdout, app.proc.stderr):
-            if pipe:
-                self.addCleanup(pipe.close)
+        if app.proc.stdout:
+            self.addCleanup(app.proc.stdout.close)
         self.session.display.key("4", "Return")
-        errors = LineReader(app.proc.stderr)
         said = []
         if output == "pipe":
             app.state()
         else:
             # The failed write is said before the program ends.
-            said.append(errors.line(DEADLINE, "the failed write was not said",
-                                    "the program ended").decode())
+            said.append(app.stderr.readline().decode().rstrip("\n"))
         if end == "close":
             status = app.close()
         else:
             app.proc.send_signal(signal.SIGTERM)
             status = app.wait_exit()
-        rest = errors.buffer + app.proc.stderr.read()
-        return status, said + rest.decode().splitlines()
+        return status, said + app.stderr.read().decode().splitlines()
 
     def test_each_end_has_the_status_and_the_lines_the_manual_page_gives_it(self):
         # How each end is brought about, and for one that says nothing the words of the manual

@@ -91,6 +91,29 @@ struct SmallPipe {
   }
 };
 
+// A thread that is let go and joined however the test leaves the scope it is declared in, so
+// that an assertion's early return neither ends the process nor leaves the thread running on
+// what the scope held.
+class Joined {
+public:
+  Joined(std::function<void()> release, std::function<void()> body)
+      : release_(std::move(release)), thread_(std::move(body)) {}
+  ~Joined() { Join(); }
+  Joined(const Joined&) = delete;
+  Joined& operator=(const Joined&) = delete;
+
+  void Join() {
+    if (!thread_.joinable())
+      return;
+    release_();
+    thread_.join();
+  }
+
+private:
+  std::function<void()> release_;
+  std::thread thread_;
+};
+
 TEST(LineOutput, RecordsTheReaderDoesNotTakeWaitAndFollowInOrder) {
   SmallPipe pipe;
   Said said;
@@ -120,40 +143,43 @@ TEST(LineOutput, PastTheBoundAWriteWaitsForTheReaderSayingSoOnce) {
   Said said;
   std::string filler = pipe.Fill();
   std::string got;
-  std::thread reader;
-  // Outlives the block: the reader reads it until the pipe is closed after the block.
-  std::atomic<bool> allHandedOver = false;
   {
     LineOutput out(pipe.write, said.Say(), 20000);
+    std::atomic<bool> allHandedOver = false;
     // The reader starts once the window waits. Until the window has handed over every line it
     // reads only while most of the bound waits, far more than the pipe holds, so the backlog
     // never drains to nothing in between (a wait after that would be a new one, said again),
-    // however the threads are scheduled.
-    reader = std::thread([&] {
-      while (std::lock_guard(said.mutex), said.notes.empty())
-        std::this_thread::sleep_for(1ms);
-      char buffer[512];
-      for (;;) {
-        if (!allHandedOver && out.Waiting() < 16000) {
-          std::this_thread::sleep_for(100us);
-          continue;
-        }
-        ssize_t n = ::read(pipe.read, buffer, sizeof buffer);
-        if (n <= 0)
-          break;
-        got.append(buffer, static_cast<std::size_t>(n));
-      }
-    });
+    // however the threads are scheduled. It reads to the end once the write end is closed,
+    // which happens before `out` and `allHandedOver` go, also on an early return.
+    Joined reader(
+        [&] {
+          allHandedOver = true;
+          close(pipe.write);
+          pipe.write = -1;
+        },
+        [&] {
+          while (!allHandedOver && (std::lock_guard(said.mutex), said.notes.empty()))
+            std::this_thread::sleep_for(1ms);
+          char buffer[512];
+          for (;;) {
+            if (!allHandedOver && out.Waiting() < 16000) {
+              std::this_thread::sleep_for(100us);
+              continue;
+            }
+            ssize_t n = ::read(pipe.read, buffer, sizeof buffer);
+            if (n <= 0)
+              break;
+            got.append(buffer, static_cast<std::size_t>(n));
+          }
+        });
     for (int i = 0; i < 4000; ++i) {
       out.Write(Lines(i, 1));
       ASSERT_LE(out.Waiting(), 20000u);
     }
     allHandedOver = true;
     EXPECT_TRUE(out.Finish());
+    reader.Join();
   }
-  close(pipe.write);
-  pipe.write = -1;
-  reader.join();
   EXPECT_EQ(got, filler + Lines(0, 4000));
   EXPECT_TRUE(said.failures.empty());
   EXPECT_EQ(

@@ -1,11 +1,11 @@
 #include "app/main.h"
 
-#include "app/state_output.h"
 #include "runtime/extended.h"
 #include "runtime/float_text.h"
 #include "runtime/int_text.h"
-#include "ui/callback_boundary.h"
+#include "ui/reports.h"
 #include "ui/standard_error.h"
+#include "ui/stream_writer.h"
 
 #include <atomic>
 
@@ -41,8 +41,9 @@ void Say(const std::string& text) {
 
 // Standard output is descriptor 1 on both platforms. A write that fails is reported as the
 // program's other failures are, in a message box as well on Windows.
-LineOutput
-    stateLines(1, {[](const std::string& text) { ui::ReportFatalError(SayTitle(), text); }, Say},
+ui::StreamWriter
+    stateLines(1, ui::StreamWriter::AtBound::Wait,
+               {[](const std::string& text) { ui::ReportFatalError(SayTitle(), text); }, Say},
                StateOutputBound());
 
 void WriteStateLine() {
@@ -51,7 +52,7 @@ void WriteStateLine() {
 
 } // namespace
 
-LineOutput& StateOutput() {
+ui::StreamWriter& StateOutput() {
   return stateLines;
 }
 

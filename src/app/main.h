@@ -23,9 +23,11 @@ extern TMachineParameters MachineParameters;
 // The record as one JSON line, as written after every editing-done handler.
 std::string StateLine(const TMachineParameters& parameters);
 
-class LineOutput;
+namespace ui {
+class StreamWriter;
+}
 // Standard output, where the handlers hand their state lines.
-LineOutput& StateOutput();
+ui::StreamWriter& StateOutput();
 // How many bytes of records may wait for standard output's reader before the window waits
 // (state_bound.cpp, in a file of its own: a test program links a lower one).
 std::size_t StateOutputBound();

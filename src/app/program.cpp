@@ -2,11 +2,12 @@
 
 #include "app/command_line.h"
 #include "app/main.h"
-#include "app/state_output.h"
+#include "ui/stream_writer.h"
 
-#include "ui/callback_boundary.h"
-#include "ui/host.h"
+#include "ui/ends.h"
 #include "ui/program_end.h"
+#include "ui/raw_output.h"
+#include "ui/reports.h"
 #include "ui/standard_error.h"
 
 namespace {
@@ -37,13 +38,14 @@ int ProgramBody(int argc, char** argv) {
   if (std::optional<int> status = AnswerCommandLine(argc, argv))
     return *status;
   // Before anything opens a file: the display connection must not become standard output.
-  stdio::GuardStandardStreams();
+  raw::GuardStandardStreams();
+  // However the program ends, the state lines still waiting are written first; set before any
+  // thread that may end it starts.
+  ui::AtProgramEnd([] { return StateOutput().Finish(); });
   if (std::string error = StartThreads(); !error.empty()) {
     ui::SayOnStandardError(std::string(Name) + ": cannot start " + error);
     return ui::FinishProgram(1);
   }
-  // However the program ends, the state lines still waiting are written first.
-  ui::AtProgramEnd([] { return StateOutput().Finish(); });
   int status = 0;
   try {
     ui::RequireDerivedFormResource = true;

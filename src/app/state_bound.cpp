@@ -1,7 +1,7 @@
 #include "app/main.h"
 
-#include "app/state_output.h"
+#include "ui/stream_writer.h"
 
 std::size_t StateOutputBound() {
-  return LineOutput::DefaultBound;
+  return ui::StreamWriter::DefaultBound;
 }

@@ -1,6 +1,6 @@
 #include "ui/application.h"
 
-#include "ui/callback_boundary.h"
+#include "ui/reports.h"
 #include "ui/dialog_text.h"
 #include "ui/keys.h"
 #include "ui/resources.h"

@@ -1,33 +1,13 @@
 #include "ui/callback_boundary.h"
 
-#include "ui/host.h"
 #include "ui/program_end.h"
+#include "ui/reports.h"
 #include "ui/standard_error.h"
 
 #include <atomic>
 #include <cstdlib>
-#include <exception>
 
 namespace ui {
-
-std::string CurrentExceptionText() {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "an exception of unknown type";
-  }
-}
-
-void ReportWarning(const std::string& title, const std::string& text) {
-  SayOnStandardError(title + ": " + text);
-}
-
-void ReportFatalError(const std::string& title, const std::string& text) {
-  ReportWarning(title, text);
-  ShowFatalError(title, text);
-}
 
 void EndAtCallbackBoundary(const std::string& title) noexcept {
   // The message box runs a message loop of its own: a callback that fails again inside it

@@ -9,15 +9,6 @@
 
 namespace ui {
 
-// Reports a failure the program survives: "title: text" as one line on standard error.
-void ReportWarning(const std::string& title, const std::string& text);
-// Reports a failure that ends the program: "title: text" as one line on standard error, then
-// shown by the platform (ShowFatalError in ui/host.h).
-void ReportFatalError(const std::string& title, const std::string& text);
-
-// The exception being handled, for a report: its message, or that its type is unknown.
-std::string CurrentExceptionText();
-
 // Ends the program, exit status 1, after an exception reached a callback boundary: one line on
 // standard error and, where the widget set has one, a message box titled with the title.
 [[noreturn]] void EndAtCallbackBoundary(const std::string& title) noexcept;

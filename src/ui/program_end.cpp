@@ -1,6 +1,6 @@
 #include "ui/program_end.h"
 
-#include "ui/callback_boundary.h"
+#include "ui/reports.h"
 #include "ui/standard_error.h"
 
 #include <atomic>

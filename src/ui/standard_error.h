@@ -1,8 +1,8 @@
 #pragma once
 
-// Standard error, written by a thread of its own: a standard error that takes nothing (a pipe
-// nobody reads, a stopped terminal) never holds up the window or the program's end, which
-// waits for it only as long as it would for standard output's reader.
+// Standard error, written by a stream writer (ui/stream_writer.h) of its own: a standard error
+// that takes nothing (a pipe nobody reads, a stopped terminal) never holds up the window or
+// the program's end, which waits for it only as long as it would for standard output's reader.
 
 #include <chrono>
 #include <string>
@@ -14,13 +14,12 @@ namespace ui {
 // dropped lines begins with. Returns the system's word for why it could not, or nothing; until
 // it runs, each line is written at once.
 std::string StartStandardError(const std::string& name);
-// Hands text over as one line. While the lines waiting exceed a few pages, a line is dropped
-// and counted instead; the count is said once the lines before it are written. Once standard
-// error has failed, lines go nowhere.
+// Hands text over as one line. A line that would make the lines waiting exceed a few pages is
+// dropped and counted instead; the count is said once the lines before it are written. Once
+// standard error has failed, lines go nowhere.
 void SayOnStandardError(std::string_view text);
-// Waits until every line handed over is written. Gives up once the patience from start has
-// passed while the writer waits for a reader that takes nothing, and in any case once nothing
-// has been written for the patience.
+// Waits until every line handed over is written; gives up once its reader has taken nothing
+// for the patience since start or since the last byte it took.
 void DrainStandardError(std::chrono::steady_clock::time_point start,
                         std::chrono::milliseconds patience);
 

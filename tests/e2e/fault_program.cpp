@@ -5,7 +5,7 @@
 // refuses on Windows, where the window classes exist already; with --bad-icon the application
 // icon it is handed is no image.
 
-#include "ui/callback_boundary.h"
+#include "ui/reports.h"
 #include "ui/widgetset.h"
 
 #include <stdexcept>

@@ -8,6 +8,7 @@ import os
 import pty
 import re
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -17,12 +18,22 @@ import time
 import unittest
 
 import test_fatal_errors
-from harness import BACKEND, DEADLINE, App, AppTestCase, Display, WineApp, record
+from harness import (BACKEND, DEADLINE, App, AppTestCase, Display, WineApp, record,
+                     wait_until)
 
 F_SETPIPE_SZ = 1031
 TITLE = "machparam"
 # How long the program waits for a reader that takes nothing before it gives up.
 PATIENCE = 5.0
+
+
+# Said when the last record a stream holds could not be taken back whole.
+CUT = f"{TITLE}: the last record written to standard output is cut"
+
+
+def state_line(port):
+    """A record's line as the program writes it."""
+    return json.dumps(record(com=port), separators=(",", ":")).encode()
 
 
 def edits(count, port=4):
@@ -229,15 +240,17 @@ class OutputTest(AppTestCase):
                 run.keys(edits(3))
                 run.answers()
                 run.request_close()
-                run.ended(1, lost(4, error))
+                # Wine's handle for a file the shell gives it refuses to be cut: the part of
+                # the last record stays, and that is said.
+                uncut = BACKEND == "wine" and way == "shell"
+                said = lost(4, error)
+                run.ended(1, said[:1] + [CUT] * uncut + said[1:])
                 with open(out, "rb") as written:
                     data = written.read()
                 whole = data[:fit * line]
                 self.assertEqual(records(whole), [record(com=4)] * fit)
-                if BACKEND == "wine" and way == "shell":
-                    self.skipTest("Wine's handle for a file the shell gives it refuses to be "
-                                  "cut: the part of the last record stays")
-                self.assertEqual(data, whole)
+                rest = data[len(whole):]
+                self.assertEqual(rest, state_line(4)[:len(rest)] if uncut else b"")
 
     def output_reader_gone(self):
         run = Run(self)
@@ -283,25 +296,34 @@ class OutputTest(AppTestCase):
         if BACKEND == "wine":
             ends += [("session_end", None, 0, [])]
         if BACKEND == "gtk":
-            ends += [("sigterm", None, -signal.SIGTERM, []),
-                     ("display_lost", None, 1, [f"{TITLE}: lost the connection to the display"]),
-                     ("reader_takes_nothing", None, 1, None)]
-        for name, _, status, stderr in ends:
-            with self.subTest(name):
-                self.end(name, status, stderr)
+            # Every signal whose default is to end a process ends it by that signal once the
+            # records are written; SIGQUIT's core is not kept here (RLIMIT_CORE 0).
+            ends += [("signal", sig, -sig, []) for sig in (
+                signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGUSR1,
+                signal.SIGUSR2, signal.SIGALRM, signal.SIGRTMIN)]
+            ends += [("display_lost", None, 1, [f"{TITLE}: lost the connection to the display"]),
+                     ("reader_takes_nothing", None, 1, None),
+                     ("reader_takes_nothing", signal.SIGUSR1, 1, None),
+                     # The core is the point of SIGQUIT: the count first, then the signal.
+                     ("reader_takes_nothing", signal.SIGQUIT, -signal.SIGQUIT, None)]
+        for name, sig, status, stderr in ends:
+            with self.subTest(name, signal=sig and signal.Signals(sig).name):
+                self.end(name, status, stderr, sig)
 
-    def end(self, name, status, stderr):
+    def end(self, name, status, stderr, sig=None):
         session = self.session
         if name == "display_lost":
             # A display of its own, since this row ends it.
             session = type("Session", (), {"display": Display(self.display.ppi)})()
             self.addCleanup(session.display.close)
-        run = Run(self, session=session)
+        run = Run(self, session=session, preexec=limit(resource.RLIMIT_CORE, 0))
         out = run.app.proc.stdout
         fcntl.fcntl(out.fileno(), F_SETPIPE_SZ, 4096)
         run.keys(edits(2000))
         run.answers()  # every edit is done
-        if name == "close" or name == "reader_takes_nothing":
+        if sig:
+            run.app.proc.send_signal(sig)
+        elif name == "close" or name == "reader_takes_nothing":
             run.request_close()
         elif name == "abort":
             run.app.paste("x")
@@ -316,15 +338,13 @@ class OutputTest(AppTestCase):
                 run.app.wine._ask(f"endsession {run.app.hwnd}")))
             ender.start()
             self.addCleanup(ender.join)
-        elif name == "sigterm":
-            run.app.proc.send_signal(signal.SIGTERM)
         elif name == "display_lost":
             session.display.xvfb.kill()
             session.display.xvfb.wait()
         if name == "reader_takes_nothing":
             started = time.monotonic()
-            run.ended(1, rf"^{TITLE}: (\d+) records were not delivered to standard output: "
-                         rf"its reader took nothing for 5 seconds\n$")
+            run.ended(status, rf"^{TITLE}: (\d+) records were not delivered to standard "
+                              rf"output: its reader took nothing for 5 seconds\n$")
             self.assertGreaterEqual(time.monotonic() - started, PATIENCE - 1)
             return
         got = records(run.read_all(out))
@@ -343,8 +363,10 @@ class OutputTest(AppTestCase):
     def test_edges(self):
         for name in ("one_stalled_pipe_for_both_streams", "stdout_full_and_stderr_unread",
                      "a_reader_that_stops_mid_record", "a_file_size_limit",
-                     "a_file_size_limit_on_both_streams", "sigterm_while_at_the_bound",
-                     "the_display_lost_while_at_the_bound",
+                     "a_file_size_limit_on_both_streams", "signals_while_at_the_bound",
+                     "the_display_lost_while_at_the_bound", "ignored_signals_stay_ignored",
+                     "a_long_line_on_standard_error", "two_programs_append_to_one_file",
+                     "a_background_job_on_a_terminal_with_tostop",
                      "few_descriptors_at_start", "no_threads_at_start"):
             with self.subTest(name):
                 getattr(self, "edge_" + name)()
@@ -434,8 +456,13 @@ class OutputTest(AppTestCase):
         """machparam >log 2>&1: whatever of the lines does not fit is left out whole."""
         self.file_size_limited(both=True)
 
-    def edge_sigterm_while_at_the_bound(self):
-        """The window waits for a reader that takes nothing; SIGTERM ends it all the same."""
+    def edge_signals_while_at_the_bound(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                self.signal_at_the_bound(sig)
+
+    def signal_at_the_bound(self, sig):
+        """The window waits for a reader that takes nothing; the signal ends it all the same."""
         read, write = self.pipe(4096)
         run = started(lambda: Run(self, stdout=write, exe=os.environ["MACHPARAM_SMALL_BOUND_EXE"]),
                       write)
@@ -444,7 +471,7 @@ class OutputTest(AppTestCase):
         behind = err.readline().decode()
         self.assertEqual(behind, f"{TITLE}: the reader of standard output has fallen 65536 bytes "
                                  "behind; the window waits for it\n")
-        run.app.proc.send_signal(signal.SIGTERM)
+        run.app.proc.send_signal(sig)
         self.assertEqual(self.ends_by_itself(run), 1, "a record was lost")
         got, _ = whole_lines(self, run.read_all(read))
         _, said = whole_lines(self, err.read())
@@ -469,6 +496,95 @@ class OutputTest(AppTestCase):
         self.assertEqual(said[0], f"{TITLE}: lost the connection to the display "
                                   f"{session.display.env['DISPLAY']}")
         self.assertGreater(len(got) + undelivered(self, said, gave_up=True), 1000)
+
+    def edge_ignored_signals_stay_ignored(self):
+        """nohup, and a shell script's background job (SIGINT and SIGQUIT ignored): the signal
+        sent changes nothing."""
+        for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+            with self.subTest(signal=sig.name):
+                run = Run(self, preexec=lambda: signal.signal(sig, signal.SIG_IGN))
+                run.keys(edits(1))
+                self.assertEqual(run.app.state(), record(com=4))
+                run.app.proc.send_signal(sig)
+                run.keys(edits(1, port=5))
+                self.assertEqual(run.app.state(), record(com=5))
+                run.request_close()
+                run.ended(0, [])
+
+    def edge_a_long_line_on_standard_error(self):
+        """A line too long to wait for standard error's reader (a display name of 70,000
+        characters): its drop is said at once, not after the patience."""
+        env = dict(self.display.env, DISPLAY=":" + "9" * 70000)
+        proc = subprocess.Popen([os.environ["MACHPARAM_EXE"]], env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        first = proc.stderr.readline().decode()
+        # Said before the end has waited for anything: the program is still there to say it, or
+        # has just ended.
+        self.assertEqual(first, f"{TITLE}: 1 line for standard error was dropped\n")
+        self.assertEqual(proc.wait(timeout=DEADLINE), 1)
+        self.assertEqual(proc.stderr.read(), b"")
+
+    def edge_two_programs_append_to_one_file(self):
+        """machparam >>log twice, one under a file-size limit: its cut record stays (the other
+        may have appended after it) and is said; the other's records are all there."""
+        log = tempfile.NamedTemporaryFile(delete=False)
+        log.close()
+        self.addCleanup(os.remove, log.name)
+        other = state_line(6) + b"\n"
+        mine = state_line(4) + b"\n"
+
+        def append(port, count, preexec=None):
+            with open(log.name, "ab") as out:
+                run = Run(self, stdout=out, preexec=preexec)
+            run.keys(edits(count, port))
+            run.answers()
+            run.request_close()
+            return run
+        append(6, 30).ended(0, [])
+        limit_at = 30 * len(other) + 10 * len(mine) + 20
+        append(4, 12, limit(resource.RLIMIT_FSIZE, limit_at)).ended(1, [
+            f"{TITLE}: cannot write the record to standard output: File too large", CUT,
+            f"{TITLE}: 2 records were not delivered to standard output"])
+        append(6, 30).ended(0, [])
+        with open(log.name, "rb") as written:
+            data = written.read()
+        self.assertEqual(data, other * 30 + mine * 10 + mine[:20] + other * 30)
+
+    def edge_a_background_job_on_a_terminal_with_tostop(self):
+        """A background job of a shell with job control, its output the terminal with
+        `stty tostop`: the first record stops it, as it stops cat."""
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        # The shell stays, as a login shell would: an orphaned job would be let go.
+        shell = ["setsid", "-c", "sh", "-c",
+                 'set -m; stty tostop; "$@" & echo $! >&2; exec sleep 600', "sh",
+                 os.environ["MACHPARAM_EXE"]]
+        try:
+            proc = subprocess.Popen(shell, env=self.display.env, stdin=slave, stdout=slave,
+                                    stderr=subprocess.PIPE)
+        finally:
+            os.close(slave)
+        pid = int(proc.stderr.readline())
+
+        def end():
+            os.kill(pid, signal.SIGKILL)
+            proc.kill()
+            proc.wait()
+        self.addCleanup(end)
+        self.addCleanup(proc.stderr.close)
+        display = self.display
+        wait_until(lambda: display.run("xdotool", "search", "--onlyvisible", "--pid", str(pid),
+                                       check=False).strip(), "the window to be mapped")
+        display.run("xdotool", "key", "--delay", "1", *edits(1))
+
+        def state():
+            with open(f"/proc/{pid}/stat") as stat:
+                return stat.read().rsplit(")", 1)[1].split()[0]
+        wait_until(lambda: state() == "T", "the program to be stopped")
+        readable, _, _ = select.select([master], [], [], 0)
+        self.assertEqual(readable, [], "a record reached the terminal")
 
     # Both builds: a standard error that takes nothing does not hold up the window or the end.
     def test_a_stalled_standard_error(self):

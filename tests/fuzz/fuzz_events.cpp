@@ -6,7 +6,7 @@
 // sequence.
 
 #include "app/main.h"
-#include "app/state_output.h"
+#include "ui/stream_writer.h"
 #include "events_model.h"
 #include "events_world.h"
 #include "platform/fake/fake_widgetset.h"

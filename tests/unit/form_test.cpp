@@ -2,7 +2,7 @@
 // real embedded description, the resource lookup, and density scaling.
 
 #include "app/main.h"
-#include "app/state_output.h"
+#include "ui/stream_writer.h"
 #include "fixture_form.h"
 #include "param_name.h"
 #include "ui/resources.h"

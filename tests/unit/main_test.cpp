@@ -2,7 +2,7 @@
 // the state line they write.
 
 #include "app/main.h"
-#include "app/state_output.h"
+#include "ui/stream_writer.h"
 #include "fixture_form.h"
 #include "param_name.h"
 #include "runtime/int_text.h"

@@ -54,7 +54,8 @@ struct Accounted {
   std::size_t dropped = 0;
 
   Accounted(const std::string& got, const std::string& line) {
-    static const std::regex count("machparam: ([0-9]+) lines? for standard error were dropped");
+    static const std::regex count(
+        "machparam: ([0-9]+) lines? for standard error (?:was|were) dropped");
     std::istringstream rest(got.size() > 4096 ? got.substr(4096) : std::string());
     std::smatch match;
     for (std::string each; whole && std::getline(rest, each);) {

@@ -1,6 +1,6 @@
 #include "platform/gtk/bus_gtk.h"
 
-#include "ui/callback_boundary.h"
+#include "ui/reports.h"
 
 #include <gio/gio.h>
 

@@ -1,6 +1,6 @@
 #include "platform/gtk/display_gtk.h"
 
-#include "ui/host.h"
+#include "ui/ends.h"
 #include "ui/program_end.h"
 #include "ui/standard_error.h"
 

@@ -9,6 +9,7 @@
 #include "platform/gtk/label_gtk.h"
 #include "platform/gtk/outside_gtk.h"
 #include "ui/callback_boundary.h"
+#include "ui/reports.h"
 #include "ui/widgetset.h"
 
 #include <gtk/gtk.h>

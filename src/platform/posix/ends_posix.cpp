@@ -1,8 +1,8 @@
-// The program's ends on a POSIX system: the signals that ask it to end are taken by one
-// watcher thread with sigwait, and a display connection that hangs up is seen by poll, so that
-// neither waits for the window's thread.
+// The program's ends on a POSIX system: the signals that would end it are taken by one watcher
+// thread with sigwait, and a display connection that hangs up is seen by poll, so that neither
+// waits for the window's thread.
 
-#include "ui/host.h"
+#include "ui/ends.h"
 #include "ui/program_end.h"
 
 #include <cerrno>
@@ -13,22 +13,41 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace ends {
 
 namespace {
 
-sigset_t EndSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : {SIGTERM, SIGHUP, SIGINT})
-    sigaddset(&set, signal);
-  return set;
+// The signals whose default action ends the process and that come from outside it (a fault's
+// SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS and abort's SIGABRT are the program's own
+// and end it at once). SIGPIPE and SIGXFSZ are not among them: they are ignored, so that a
+// reader gone and a file-size limit are write errors, said and counted.
+std::vector<int> EndingSignals() {
+  std::vector<int> signals{SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                           SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGXCPU};
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+    signals.push_back(signal);
+  return signals;
 }
 
-// The state lines first; then the signal's own end, or status 1 when a record was lost.
+// Those that dump core by default: the core is the point of sending them.
+bool DumpsCore(int signal) {
+  return signal == SIGQUIT || signal == SIGXCPU;
+}
+
+// The signals the watcher takes; set before any thread starts, only read after.
+sigset_t watched;
+
+// The records waiting first; then the signal's own end, or status 1 when a record was lost.
 [[noreturn]] void EndBySignal(int signal) {
-  if (ui::FinishProgram(0) == 0) {
+  if (ui::FinishProgram(0) == 0 || DumpsCore(signal)) {
     std::signal(signal, SIG_DFL);
     sigset_t one;
     sigemptyset(&one);
@@ -44,17 +63,24 @@ sigset_t EndSignals() {
 void Prepare() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  sigset_t set = EndSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  sigemptyset(&watched);
+  for (int signal : EndingSignals()) {
+    // Ignored from the start (nohup, a shell's background job): ignored it stays. Blocking it
+    // would not do, since a blocked signal waits for sigwait even when it is ignored.
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+      continue;
+    sigaddset(&watched, signal);
+  }
+  pthread_sigmask(SIG_BLOCK, &watched, nullptr);
 }
 
 std::string StartWatcher() {
   try {
     std::thread([] {
-      sigset_t set = EndSignals();
       for (;;) {
         int signal = 0;
-        if (sigwait(&set, &signal) == 0)
+        if (sigwait(&watched, &signal) == 0)
           EndBySignal(signal);
       }
     }).detach();

@@ -1,3 +1,4 @@
+#include "ui/ends.h"
 #include "ui/host.h"
 
 #include "platform/win32/text_win32.h"
@@ -44,12 +45,6 @@ bool ShowAnswerWithoutStream(const std::string& title, const std::string& text, 
 }
 
 } // namespace ui
-
-// A pipe's room cannot be asked for without a read: an end waits for standard error's reader
-// at most the patience from the last progress.
-bool stdio::Writable(int) {
-  return true;
-}
 
 // A Windows program is asked to end through its windows, on the window's thread; a failed
 // write is an error without any signal.

@@ -2,8 +2,8 @@
 // reader below the bound; every record reaches the reader in order, or the operator is told
 // how many did not.
 
-#include "app/state_output.h"
 #include "param_name.h"
+#include "ui/stream_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ui::StreamWriter;
+constexpr auto Wait = StreamWriter::AtBound::Wait;
 
 std::string Lines(int first, int count) {
   std::string out;
@@ -36,7 +38,7 @@ struct Said {
   std::mutex mutex;
   std::vector<std::string> failures, notes;
 
-  LineOutput::Say Say() {
+  StreamWriter::Say Say() {
     return {[this](const std::string& t) { Add(failures, t); },
             [this](const std::string& t) { Add(notes, t); }};
   }
@@ -114,13 +116,13 @@ private:
   std::thread thread_;
 };
 
-TEST(LineOutput, RecordsTheReaderDoesNotTakeWaitAndFollowInOrder) {
+TEST(StreamWriter, RecordsTheReaderDoesNotTakeWaitAndFollowInOrder) {
   SmallPipe pipe;
   Said said;
   std::string got;
   std::thread reader;
   {
-    LineOutput out(pipe.write, said.Say());
+    StreamWriter out(pipe.write, Wait, said.Say());
     // Nobody reads yet: every write returns although the pipe holds a fraction of the lines.
     for (int i = 0; i < 1000; ++i)
       out.Write(Lines(i, 1));
@@ -138,13 +140,13 @@ TEST(LineOutput, RecordsTheReaderDoesNotTakeWaitAndFollowInOrder) {
   EXPECT_TRUE(said.notes.empty());
 }
 
-TEST(LineOutput, PastTheBoundAWriteWaitsForTheReaderSayingSoOnce) {
+TEST(StreamWriter, PastTheBoundAWriteWaitsForTheReaderSayingSoOnce) {
   SmallPipe pipe;
   Said said;
   std::string filler = pipe.Fill();
   std::string got;
   {
-    LineOutput out(pipe.write, said.Say(), 20000);
+    StreamWriter out(pipe.write, Wait, said.Say(), 20000);
     std::atomic<bool> allHandedOver = false;
     // The reader starts once the window waits. Until the window has handed over every line it
     // reads only while most of the bound waits, far more than the pipe holds, so the backlog
@@ -190,11 +192,11 @@ TEST(LineOutput, PastTheBoundAWriteWaitsForTheReaderSayingSoOnce) {
 
 // A reader that stays at the bound until it goes: the window stops waiting, nothing is lost
 // without a word.
-TEST(LineOutput, AReaderThatGoesWhileTheWindowWaitsFreesItAndIsCounted) {
+TEST(StreamWriter, AReaderThatGoesWhileTheWindowWaitsFreesItAndIsCounted) {
   SmallPipe pipe;
   Said said;
   pipe.Fill();
-  LineOutput out(pipe.write, said.Say(), 4000);
+  StreamWriter out(pipe.write, Wait, said.Say(), 4000);
   std::thread closer([&] {
     std::this_thread::sleep_for(100ms);
     pipe.CloseRead();
@@ -236,7 +238,7 @@ TEST_P(FailedWrite, IsSaidOnceAndTheLostRecordsCounted) {
   ASSERT_GE(fd, 0);
   bool all;
   {
-    LineOutput out(fd, said.Say());
+    StreamWriter out(fd, Wait, said.Say());
     out.Write(Lines(0, 40));
     out.Flush();
     out.Write(Lines(40, 2));
@@ -289,10 +291,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "File too large", 9, [] { setrlimit(RLIMIT_FSIZE, &savedLimit); }}),
     ByName());
 
-TEST(LineOutput, AReaderThatTakesNothingIsGivenUpOnAfterThePatience) {
+TEST(StreamWriter, AReaderThatTakesNothingIsGivenUpOnAfterThePatience) {
   SmallPipe pipe;
   Said said;
-  LineOutput out(pipe.write, said.Say(), LineOutput::DefaultBound, 300ms);
+  StreamWriter out(pipe.write, Wait, said.Say(), StreamWriter::DefaultBound, 300ms);
   out.Write(Lines(0, 1000));
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(out.Finish());
@@ -303,7 +305,7 @@ TEST(LineOutput, AReaderThatTakesNothingIsGivenUpOnAfterThePatience) {
                                " records were not delivered to standard output: its reader took "
                                "nothing for 0 seconds");
   EXPECT_GT(out.Undelivered(), 500u);
-  EXPECT_EQ(out.Now(), LineOutput::State::Stopped);
+  EXPECT_EQ(out.Now(), StreamWriter::State::Stopped);
   // The writer still waits in its write until the reader goes; what it meets then comes after
   // the count and is not said.
   pipe.CloseRead();
@@ -311,13 +313,13 @@ TEST(LineOutput, AReaderThatTakesNothingIsGivenUpOnAfterThePatience) {
   EXPECT_TRUE(said.failures.empty());
 }
 
-TEST(LineOutput, AReaderSlowerThanThePatienceButReadingIsWaitedFor) {
+TEST(StreamWriter, AReaderSlowerThanThePatienceButReadingIsWaitedFor) {
   SmallPipe pipe;
   Said said;
   std::string got;
   std::thread reader;
   {
-    LineOutput out(pipe.write, said.Say(), LineOutput::DefaultBound, 300ms);
+    StreamWriter out(pipe.write, Wait, said.Say(), StreamWriter::DefaultBound, 300ms);
     out.Write(Lines(0, 1000)); // about 16 KiB: four pipes full, one every 200 ms
     reader = pipe.ReadToEnd(got, 200ms);
     EXPECT_TRUE(out.Finish());
@@ -329,10 +331,10 @@ TEST(LineOutput, AReaderSlowerThanThePatienceButReadingIsWaitedFor) {
   EXPECT_TRUE(said.notes.empty());
 }
 
-TEST(LineOutput, RecordsHandedOverAfterTheFinishAreCounted) {
+TEST(StreamWriter, RecordsHandedOverAfterTheFinishAreCounted) {
   SmallPipe pipe;
   Said said;
-  LineOutput out(pipe.write, said.Say());
+  StreamWriter out(pipe.write, Wait, said.Say());
   EXPECT_TRUE(out.Finish());
   out.Write(Lines(0, 1));
   EXPECT_EQ(out.Undelivered(), 1u);
@@ -361,11 +363,11 @@ std::string Held(int fd) {
 
 // A reader that takes 8 KiB and then nothing: what it got and what the pipe holds are whole
 // records, exactly those counted as delivered.
-TEST(LineOutput, AReaderGivenUpOnHoldsWholeRecordsOnly) {
+TEST(StreamWriter, AReaderGivenUpOnHoldsWholeRecordsOnly) {
   SmallPipe pipe;
   Said said;
   std::string got;
-  LineOutput out(pipe.write, said.Say(), LineOutput::DefaultBound, 300ms);
+  StreamWriter out(pipe.write, Wait, said.Say(), StreamWriter::DefaultBound, 300ms);
   // Records of several lengths, so that no piece of fixed size ends at a record's end.
   std::string all;
   for (int i = 0; i < 3000; ++i)
@@ -393,22 +395,22 @@ TEST(LineOutput, AReaderGivenUpOnHoldsWholeRecordsOnly) {
 
 // A failure that is still being said (a message box waiting for its OK, a standard error that
 // takes nothing) does not hold up the end: Finish says the count within the patience.
-TEST(LineOutput, AFailureStillBeingSaidDoesNotHoldUpTheEnd) {
+TEST(StreamWriter, AFailureStillBeingSaidDoesNotHoldUpTheEnd) {
   Said said;
   std::mutex box;
   std::unique_lock held(box);
   std::atomic<bool> finished = false, pressed = false;
   std::vector<std::string> order;
-  LineOutput::Say say{[&](const std::string& text) {
-                        said.Add(order, text);
-                        std::lock_guard waitForOk(box);
-                      },
-                      [&](const std::string& text) { said.Add(order, text); }};
+  StreamWriter::Say say{[&](const std::string& text) {
+                          said.Add(order, text);
+                          std::lock_guard waitForOk(box);
+                        },
+                        [&](const std::string& text) { said.Add(order, text); }};
   int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   std::thread ok;
   {
-    LineOutput out(full, say, LineOutput::DefaultBound, 200ms);
+    StreamWriter out(full, Wait, say, StreamWriter::DefaultBound, 200ms);
     out.Write(Lines(0, 3));
     // Should Finish wait for the box, OK is pressed after 5 s so that the test ends.
     ok = std::thread([&] {
@@ -431,12 +433,12 @@ TEST(LineOutput, AFailureStillBeingSaidDoesNotHoldUpTheEnd) {
 
 // The end may begin on another thread (a signal's) while the window waits at the bound: the
 // window goes on, and every record is counted.
-TEST(LineOutput, AFinishFromAnotherThreadFreesTheWindowWaitingAtTheBound) {
+TEST(StreamWriter, AFinishFromAnotherThreadFreesTheWindowWaitingAtTheBound) {
   SmallPipe pipe;
   Said said;
   pipe.Fill();
   std::atomic<bool> windowWent = false;
-  LineOutput out(pipe.write, said.Say(), 4000, 200ms);
+  StreamWriter out(pipe.write, Wait, said.Say(), 4000, 200ms);
   // Should the window wait on, the reader goes after 5 s so that the test ends.
   std::thread safety([&] {
     for (int i = 0; i < 500 && !windowWent; ++i)
@@ -462,7 +464,7 @@ TEST(LineOutput, AFinishFromAnotherThreadFreesTheWindowWaitingAtTheBound) {
 }
 
 // A backlog of several blocks keeps its order and its bound.
-TEST(LineOutput, ABacklogOfManyBlocksKeepsItsOrderAndBound) {
+TEST(StreamWriter, ABacklogOfManyBlocksKeepsItsOrderAndBound) {
   SmallPipe pipe;
   Said said;
   constexpr std::size_t bound = std::size_t{5} << 19; // 2.5 MiB: blocks of the backlog and more
@@ -470,7 +472,7 @@ TEST(LineOutput, ABacklogOfManyBlocksKeepsItsOrderAndBound) {
   std::thread reader;
   std::size_t most = 0;
   {
-    LineOutput out(pipe.write, said.Say(), bound);
+    StreamWriter out(pipe.write, Wait, said.Say(), bound);
     reader = std::thread([&] {
       while (std::lock_guard(said.mutex), said.notes.empty())
         std::this_thread::sleep_for(1ms);

@@ -356,11 +356,56 @@ class OutputTest(AppTestCase):
             stderr = [stderr[0] + " " + session.display.env["DISPLAY"]]
         run.ended(status, stderr)
 
+    # Both builds: a reader that keeps reading, however slowly, is waited for and gets every
+    # record; one that stops is given up on, and the count adds up whatever it takes around
+    # the instant of the give-up.
+    def test_readers(self):
+        rate = 700 if BACKEND == "gtk" else 1500
+        with self.subTest("slow_reader", rate=rate):
+            self.slow_reader(rate)
+        for offset in (-0.2, -0.05, 0, 0.05, 0.2):
+            with self.subTest("takes_at_the_give_up", offset=offset):
+                self.takes_at_the_give_up(offset)
+
+    def slow_reader(self, rate):
+        """A reader of rate bytes a second: slower than a pipe's page in the patience."""
+        read, write = self.pipe(4096)
+        run = started(lambda: Run(self, stdout=write), write)
+        run.edit_and_close(150)
+        got = b""
+        while chunk := os.read(read, rate // 10):
+            got += chunk
+            # The reader's pace is the row itself.
+            time.sleep(0.1)
+        self.assertEqual(whole_lines(self, got)[0], [record(com=4)] * 150)
+        run.ended(0, [])
+
+    def takes_at_the_give_up(self, offset):
+        """8 KiB taken at the close, then 8 KiB offset seconds from the patience after it."""
+        read, write = self.pipe(4096)
+        run = started(lambda: Run(self, stdout=write), write)
+        run.edit_and_close(400)
+
+        def take(size):
+            data = b""
+            while len(data) < size and (chunk := os.read(read, size - len(data))):
+                data += chunk
+            return data
+        taken = take(8192)
+        # The instant is the row itself.
+        time.sleep(max(0.0, PATIENCE + offset))
+        taken += take(8192)
+        # Then nothing until the end: what the pipe holds then reached it.
+        self.assertEqual(self.ends_by_itself(run), 1)
+        taken += run.read_all(read)
+        got, _ = whole_lines(self, taken)
+        _, said = whole_lines(self, run.app.stderr.read())
+        self.assertEqual(len(got) + undelivered(self, said, gave_up=True), 400)
+
     # The process's edges: each row ends by itself within the patience, with its status, and
     # every edit made is either a whole record the reader got or counted as not delivered.
-    @unittest.skipIf(BACKEND == "wine", "the rows of a POSIX process: pipes shared by both "
-                     "streams, limits, signals")
     def test_edges(self):
+        both = ("one_stalled_pipe_for_both_streams", "a_reader_that_stops_mid_record")
         for name in ("one_stalled_pipe_for_both_streams", "stdout_full_and_stderr_unread",
                      "a_reader_that_stops_mid_record", "a_file_size_limit",
                      "a_file_size_limit_on_both_streams", "signals_while_at_the_bound",
@@ -369,6 +414,8 @@ class OutputTest(AppTestCase):
                      "a_background_job_on_a_terminal_with_tostop",
                      "few_descriptors_at_start", "no_threads_at_start"):
             with self.subTest(name):
+                if BACKEND == "wine" and name not in both:
+                    self.skipTest("a row of a POSIX process: limits, signals, terminals")
                 getattr(self, "edge_" + name)()
 
     def pipe(self, size=None, full=False):

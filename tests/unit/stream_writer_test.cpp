@@ -7,15 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <poll.h>
+#include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -216,13 +220,14 @@ TEST(StreamWriter, AReaderThatGoesWhileTheWindowWaitsFreesItAndIsCounted) {
 }
 
 // Each way a write can fail: said once, the records after it counted, a file left with whole
-// records only.
+// records only where nobody else can have written after them.
 struct FailureCase {
   std::string name;
   std::function<int()> open; // the output; may set a limit that End lifts
   std::string error;
   std::size_t delivered;
   std::function<void()> end = [] {};
+  std::size_t cutStays = 0; // bytes of the cut record left in a file, which is said
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
@@ -249,13 +254,17 @@ TEST_P(FailedWrite, IsSaidOnceAndTheLostRecordsCounted) {
   EXPECT_FALSE(all);
   EXPECT_EQ(said.failures,
             std::vector<std::string>{"cannot write the record to standard output: " + c.error});
-  EXPECT_EQ(said.notes, std::vector<std::string>{std::to_string(42 - c.delivered) +
-                                                 " records were not delivered to standard output"});
+  std::vector<std::string> notes{std::to_string(42 - c.delivered) +
+                                 " records were not delivered to standard output"};
+  if (c.cutStays > 0)
+    notes.insert(notes.begin(), "the last record written to standard output is cut");
+  EXPECT_EQ(said.notes, notes);
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     std::string file(static_cast<std::size_t>(st.st_size), '\0');
     ASSERT_EQ(pread(fd, file.data(), file.size(), 0), st.st_size);
-    EXPECT_EQ(file, Lines(0, static_cast<int>(c.delivered))) << "whole records only";
+    std::string whole = Lines(0, static_cast<int>(c.delivered));
+    EXPECT_EQ(file, whole + Lines(static_cast<int>(c.delivered), 1).substr(0, c.cutStays));
   }
   close(fd);
 }
@@ -288,7 +297,22 @@ INSTANTIATE_TEST_SUITE_P(
                       setrlimit(RLIMIT_FSIZE, &limit);
                       return fd;
                     },
-                    "File too large", 9, [] { setrlimit(RLIMIT_FSIZE, &savedLimit); }}),
+                    "File too large", 9, [] { setrlimit(RLIMIT_FSIZE, &savedLimit); }},
+        // The same opened for appending (>>): another program may append after the cut
+        // record at any moment, so it stays.
+        FailureCase{"AnAppendedFileFillsUp",
+                    [] {
+                      char name[] = "/tmp/machparam-output-XXXXXX";
+                      int fd = mkstemp(name);
+                      fcntl(fd, F_SETFL, O_APPEND);
+                      unlink(name);
+                      getrlimit(RLIMIT_FSIZE, &savedLimit);
+                      rlimit limit = savedLimit;
+                      limit.rlim_cur = 100;
+                      setrlimit(RLIMIT_FSIZE, &limit);
+                      return fd;
+                    },
+                    "File too large", 9, [] { setrlimit(RLIMIT_FSIZE, &savedLimit); }, 1}),
     ByName());
 
 TEST(StreamWriter, AReaderThatTakesNothingIsGivenUpOnAfterThePatience) {
@@ -494,5 +518,167 @@ TEST(StreamWriter, ABacklogOfManyBlocksKeepsItsOrderAndBound) {
   EXPECT_GT(most, bound / 2);
   EXPECT_TRUE(got == Lines(0, 400000)) << "in order, each record once";
 }
+
+// Any byte the reader takes is progress, also inside a write that waits for a page of the pipe
+// to be freed: a reader of 5 KB a second frees a page in 0.8 s, longer than the patience.
+TEST(StreamWriter, AReaderTakingLessThanAPagePerPatienceIsWaitedFor) {
+  SmallPipe pipe;
+  Said said;
+  std::string got;
+  std::thread reader;
+  std::string filler = pipe.Fill();
+  {
+    StreamWriter out(pipe.write, Wait, said.Say(), StreamWriter::DefaultBound, 300ms);
+    out.Write(Lines(0, 300));
+    reader = std::thread([&] {
+      char buffer[256];
+      ssize_t n;
+      while ((n = ::read(pipe.read, buffer, sizeof buffer)) > 0) {
+        got.append(buffer, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(50ms); // the reader's pace is the case itself
+      }
+    });
+    EXPECT_TRUE(out.Finish());
+  }
+  close(pipe.write);
+  pipe.write = -1;
+  reader.join();
+  EXPECT_EQ(got, filler + Lines(0, 300));
+  EXPECT_TRUE(said.notes.empty());
+}
+
+// What a reader finds once the writer has been given up on: whole records up to the count,
+// and nothing more lands after it, however much room the reader makes.
+std::string TakenAfterTheEnd(int fd) {
+  std::string got;
+  char buffer[4096];
+  for (pollfd p{fd, POLLIN, 0}; poll(&p, 1, 300) > 0;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0)
+      break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// Records of several lengths, so that no piece of fixed size ends at a record's end.
+std::string Uneven(int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i)
+    all += "{\"n\":" + std::to_string(i * 7919 % 100003) + ",\"pad\":\"" +
+           std::string(static_cast<std::size_t>(i % 13), 'x') + "\"}\n";
+  return all;
+}
+
+TEST(StreamWriter, NothingLandsAfterTheCountOnAPipe) {
+  SmallPipe pipe;
+  Said said;
+  std::string filler = pipe.Fill();
+  std::size_t undelivered = 0;
+  {
+    StreamWriter out(pipe.write, Wait, said.Say(), StreamWriter::DefaultBound, 200ms);
+    out.Write(Uneven(1000));
+    EXPECT_FALSE(out.Finish());
+    undelivered = out.Undelivered();
+  }
+  std::string got = TakenAfterTheEnd(pipe.read);
+  ASSERT_TRUE(got.starts_with(filler));
+  got.erase(0, filler.size());
+  EXPECT_EQ(got, Uneven(1000).substr(0, got.size())) << "whole records, in order";
+  EXPECT_TRUE(got.empty() || got.back() == '\n');
+  EXPECT_EQ(static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n')) + undelivered,
+            1000u);
+}
+
+// A terminal takes part of a record: the reader is told the line it holds last is cut.
+TEST(StreamWriter, ACutLineOnATerminalIsSaid) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  Said said;
+  std::size_t undelivered = 0;
+  {
+    StreamWriter out(slave, Wait, said.Say(), StreamWriter::DefaultBound, 200ms);
+    out.Write(Uneven(3000));
+    EXPECT_FALSE(out.Finish());
+    undelivered = out.Undelivered();
+  }
+  std::string got = TakenAfterTheEnd(master);
+  close(slave);
+  close(master);
+  EXPECT_EQ(got, Uneven(3000).substr(0, got.size()));
+  std::size_t whole = static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n'));
+  EXPECT_EQ(whole + undelivered, 3000u);
+  std::vector<std::string> notes{std::to_string(undelivered) +
+                                 " records were not delivered to standard output: its reader "
+                                 "took nothing for 0 seconds"};
+  if (!got.empty() && got.back() != '\n')
+    notes.insert(notes.begin(), "the last record written to standard output is cut");
+  EXPECT_EQ(said.notes, notes);
+}
+
+// Standard error's policy: a line that would make more than the bound wait is dropped, and
+// the count takes its place in the stream as soon as the lines before it are written, whether
+// or not more lines come.
+struct DropCase {
+  std::string name;
+  bool stalled;                   // the pipe full until the lines are handed over
+  std::vector<std::string> lines; // "" waits until everything before is written
+  std::string expected;           // after what the pipe held
+};
+
+void PrintTo(const DropCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Dropped : public testing::TestWithParam<DropCase> {};
+
+TEST_P(Dropped, LinesAreCountedInTheirPlace) {
+  const DropCase& c = GetParam();
+  SmallPipe pipe;
+  std::string expected = (c.stalled ? pipe.Fill() : std::string()) + c.expected;
+  StreamWriter out(pipe.write, StreamWriter::AtBound::Drop, {}, 100, 2s);
+  out.Name("machparam");
+  EXPECT_EQ(out.Start(), "");
+  for (const std::string& line : c.lines) {
+    if (line.empty())
+      out.Flush();
+    else
+      out.Write(line + "\n");
+  }
+  // Everything arrives while the program runs on: no end is needed to say the count.
+  std::string got;
+  char buffer[4096];
+  auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (got.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{pipe.read, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0)
+      continue;
+    ssize_t n = ::read(pipe.read, buffer, sizeof buffer);
+    if (n <= 0)
+      break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_FALSE(out.Finish()) << "a line dropped is lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandardError, Dropped,
+    testing::Values(DropCase{"ALongLineToAnIdleWriter",
+                             false,
+                             {"first", "", std::string(70000, '9')},
+                             "first\nmachparam: 1 line for standard error was dropped\n"},
+                    DropCase{"DropsBetweenKeptLines",
+                             true,
+                             {std::string(40, 'a'), std::string(40, 'b'), std::string(40, 'c'),
+                              std::string(40, 'd'), "e"},
+                             std::string(40, 'a') + "\n" + std::string(40, 'b') +
+                                 "\nmachparam: 2 lines for standard error were dropped\ne\n"}),
+    ByName());
 
 } // namespace

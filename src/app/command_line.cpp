@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "app/title.h"
 #include "ui/host.h"
 
 #include <cerrno>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr std::string_view Name = "machparam";
+constexpr std::string_view Name = ProgramTitle;
 
 constexpr std::string_view Help =
     "Usage: machparam [--help | --version]\n"
@@ -92,7 +93,7 @@ std::optional<int> AnswerCommandLine(int argc, char** argv) {
   // A refusal keeps its status wherever it could be said: the status is the answer too.
   if (ui::ShowAnswerWithoutStream(std::string(Name), text, answer->error) || answer->error)
     return answer->status;
-  std::fprintf(stderr, "machparam: cannot write to standard output: %s\n",
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", std::string(Name).c_str(),
                cause ? std::strerror(cause) : "unknown error");
   return 1;
 }

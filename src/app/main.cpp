@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/title.h"
 #include "runtime/extended.h"
 #include "runtime/float_text.h"
 #include "runtime/int_text.h"
@@ -32,7 +33,7 @@ std::atomic<const std::string*> sayTitle{nullptr};
 
 std::string SayTitle() {
   const std::string* title = sayTitle.load();
-  return title ? *title : "machparam";
+  return title ? *title : std::string(ProgramTitle);
 }
 
 void Say(const std::string& text) {

@@ -2,17 +2,18 @@
 
 #include "app/command_line.h"
 #include "app/main.h"
-#include "ui/stream_writer.h"
+#include "app/title.h"
 
 #include "ui/ends.h"
 #include "ui/program_end.h"
 #include "ui/raw_output.h"
 #include "ui/reports.h"
 #include "ui/standard_error.h"
+#include "ui/stream_writer.h"
 
 namespace {
 
-constexpr const char* Name = "machparam";
+const std::string Name(ProgramTitle);
 
 // The threads the program's ends rely on, before the window opens: without one of them a
 // record could be lost without a word, or an end could wait for ever. The line that says why

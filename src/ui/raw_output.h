@@ -46,6 +46,9 @@ std::optional<std::size_t> Unread(int fd);
 // Whether fd is a terminal, which takes a write a little at a time and cannot say how much of
 // it the reader has taken.
 bool IsTerminal(int fd);
+// Whether a write of at most PipeAtom bytes to fd (not a terminal) goes through at once, without
+// waiting for the reader; false where that cannot be known.
+bool Writable(int fd);
 
 // Called by a writer thread as it starts: it takes no signal but the one that interrupts it
 // and the one that stops a background job writing to its terminal. Returns what Interrupt

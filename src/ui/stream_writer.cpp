@@ -73,7 +73,8 @@ struct StreamWriter::Shared {
   std::chrono::milliseconds patience;
 
   mutable std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable work;    // the writer waits on it for lines
+  std::condition_variable changed; // everyone else waits on it for the writer's progress
   std::thread writer;
   std::uintptr_t self = 0; // what interrupts the writer's write
   std::string name;
@@ -92,6 +93,7 @@ struct StreamWriter::Shared {
   std::size_t written = 0;   // bytes written so far: the reader's progress
   Clock::time_point quiet{}; // since when the reader has taken nothing of what waits
   std::size_t piece = raw::PipeAtom;
+  bool terminal = false;
   raw::LineEnds ends;
   raw::Partial partial; // of the line being written
 
@@ -132,10 +134,10 @@ struct StreamWriter::Shared {
     Append(line);
   }
 
-  void Wake() {
-    if (sleeping)
-      changed.notify_all();
-  }
+  // Whether the writer must be woken for what was just handed over: only when it sleeps, and
+  // once; the caller wakes it after letting go of the lock, so that it does not wake into a
+  // lock still held.
+  bool ToWake() { return std::exchange(sleeping, false); }
 
   // What a write took of the lines.
   void Account(std::string_view done) {
@@ -176,9 +178,10 @@ struct StreamWriter::Shared {
     std::unique_lock lock(s.mutex);
     s.self = self;
     for (;;) {
-      s.sleeping = true;
-      s.changed.wait(
-          lock, [&] { return s.state == State::Stopped || !s.blocks.empty() || s.dropped > 0; });
+      while (s.state != State::Stopped && s.blocks.empty() && s.dropped == 0) {
+        s.sleeping = true;
+        s.work.wait(lock);
+      }
       s.sleeping = false;
       if (s.state == State::Stopped)
         return;
@@ -250,6 +253,7 @@ struct StreamWriter::Shared {
   // what it wrote before it returned counts.
   void Stop(std::unique_lock<std::mutex>& lock) {
     state = State::Stopped;
+    work.notify_all();
     changed.notify_all();
     for (int i = 0; writing && i < kInterrupts; ++i) {
       raw::Interrupt(self);
@@ -275,6 +279,7 @@ StreamWriter::~StreamWriter() {
   // the shared state alive for as long as it is stuck, and does nothing more once it is.
   bool stuck = s.writing || s.saying || s.state == State::Stopped;
   s.state = State::Stopped;
+  s.work.notify_all();
   s.changed.notify_all();
   lock.unlock();
   if (!s.writer.joinable())
@@ -294,8 +299,10 @@ std::string StreamWriter::Start() {
     s.state = State::Missing;
     return {};
   }
-  if (raw::IsTerminal(s.fd))
+  if (raw::IsTerminal(s.fd)) {
+    s.terminal = true;
     s.piece = kTerminalPiece;
+  }
   try {
     s.writer = std::thread([shared = shared_] { Shared::Run(shared); });
   } catch (const std::system_error& error) {
@@ -334,16 +341,38 @@ void StreamWriter::Write(std::string_view lines) {
   if (s.atBound == AtBound::Drop) {
     if (s.waiting + lines.size() > s.bound) {
       ++s.dropped;
-      s.Wake();
+      if (s.ToWake()) {
+        lock.unlock();
+        s.work.notify_one();
+      }
       return;
     }
     if (s.dropped > 0)
       s.AppendDropped();
   }
+  // An idle writer is not woken for lines the stream takes at once: written here, they cost
+  // the window no hand-over. A terminal is never written here, since a stopped one (Ctrl-S)
+  // says it has room and then holds the write.
+  if (s.sleeping && s.waiting == 0 && !s.terminal &&
+      PieceOf(lines, s.piece, raw::LineEndSize()) == lines.size() && raw::Writable(s.fd)) {
+    raw::Written w = raw::WriteSome(s.fd, lines, s.ends);
+    s.waiting += w.bytes;
+    s.Account(lines.substr(0, w.bytes));
+    lines.remove_prefix(w.bytes);
+    // What did not go through (a failure, a reader that filled up meanwhile) is the writer's.
+    if (lines.empty())
+      return;
+  }
   s.Append(lines);
-  s.Wake();
-  if (s.atBound == AtBound::Drop || s.waiting <= s.bound)
+  bool wake = s.ToWake();
+  if (s.atBound == AtBound::Drop || s.waiting <= s.bound) {
+    lock.unlock();
+    if (wake)
+      s.work.notify_one();
     return;
+  }
+  if (wake)
+    s.work.notify_one();
   if (!s.behindSaid) {
     s.behindSaid = true;
     lock.unlock();

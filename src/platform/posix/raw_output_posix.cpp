@@ -75,6 +75,11 @@ std::optional<std::size_t> Unread(int fd) {
   return static_cast<std::size_t>(unread);
 }
 
+bool Writable(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return poll(&p, 1, 0) == 1 && p.revents == POLLOUT;
+}
+
 bool IsTerminal(int fd) {
   return isatty(fd) == 1;
 }

@@ -101,6 +101,11 @@ std::optional<std::size_t> Unread(int) {
   return std::nullopt;
 }
 
+// A pipe's room cannot be asked for without writing.
+bool Writable(int) {
+  return false;
+}
+
 // A console is written at once.
 bool IsTerminal(int) {
   return false;

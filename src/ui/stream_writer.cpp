@@ -232,7 +232,6 @@ struct StreamWriter::Shared {
     saying = true;
     blocks.clear();
     waiting = 0;
-    dropped = 0;
     raw::Partial cut = partial;
     lock.unlock();
     changed.notify_all();
@@ -250,11 +249,10 @@ struct StreamWriter::Shared {
   static std::string CutRecord() { return "the last record written to standard output is cut"; }
 
   // Ends the writer where it stands: a write still waiting for the reader is interrupted, and
-  // what it wrote before it returned counts.
+  // what it wrote before it returned counts. Only Finish stops it, once every waiter has been
+  // told that it has begun, and never while the writer sleeps.
   void Stop(std::unique_lock<std::mutex>& lock) {
     state = State::Stopped;
-    work.notify_all();
-    changed.notify_all();
     for (int i = 0; writing && i < kInterrupts; ++i) {
       raw::Interrupt(self);
       changed.wait_for(lock, kInterruptEvery, [&] { return !writing; });

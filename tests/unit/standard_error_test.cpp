@@ -92,7 +92,9 @@ struct Accounted {
     got.append(buffer, static_cast<std::size_t>(n));
   }
   Accounted seen(got, line);
-  bool counted = got.starts_with(std::string(4096, '#')) && seen.All(3000) && seen.dropped > 0;
+  // Nothing was taken before the reader read: exactly what fits in 64 KiB waited.
+  bool counted = got.starts_with(std::string(4096, '#')) && seen.All(3000) &&
+                 seen.lines == (std::size_t{64} << 10) / (line.size() + 1);
   std::_Exit(counted ? 0 : 15);
 }
 

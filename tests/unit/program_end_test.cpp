@@ -1,0 +1,77 @@
+// The program's ends: the end work runs once, first, and its verdict is the exit status,
+// whichever end it is. Each case runs in a child process, since the end work and the ender
+// are the process's own.
+
+#include "param_name.h"
+#include "ui/program_end.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// The end work of a case: it says that it ran, and returns whether nothing was lost.
+struct Work {
+  std::string name;
+  std::function<bool()> work;
+  int status; // FinishProgram(0)'s exit status with it
+};
+
+void PrintTo(const Work& w, std::ostream* out) {
+  *out << w.name;
+}
+
+class EndWork : public testing::TestWithParam<Work> {};
+
+[[noreturn]] void Finish(const Work& w, int status) {
+  ui::AtProgramEnd(w.work);
+  int first = ui::FinishProgram(status);
+  // A second end (from inside a message box of the first, say) runs nothing again.
+  std::fprintf(stderr, "then %d\n", ui::FinishProgram(status));
+  std::_Exit(first);
+}
+
+TEST_P(EndWork, DecidesTheStatusOfAReturn) {
+  const Work& w = GetParam();
+  EXPECT_EXIT(Finish(w, 0), testing::ExitedWithCode(w.status), "^ran\nthen 0\n$");
+  // A status already a failure stays one.
+  EXPECT_EXIT(Finish(w, 1), testing::ExitedWithCode(1), "^ran\nthen 1\n$");
+}
+
+TEST_P(EndWork, RunsBeforeAFatalEnd) {
+  const Work& w = GetParam();
+  EXPECT_EXIT(
+      {
+        ui::AtProgramEnd(w.work);
+        ui::EndProgram("machparam", "lost the connection to the display :0");
+      },
+      testing::ExitedWithCode(1), "^machparam: lost the connection to the display :0\nran\n$");
+}
+
+bool Ran(bool delivered) {
+  std::fputs("ran\n", stderr);
+  return delivered;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndWork,
+                         testing::Values(Work{"AllDelivered", [] { return Ran(true); }, 0},
+                                         Work{"SomethingLost", [] { return Ran(false); }, 1},
+                                         Work{"AFailureInTheWork",
+                                              []() -> bool {
+                                                Ran(true);
+                                                throw std::runtime_error("the writer is gone");
+                                              },
+                                              1}),
+                         ByName());
+
+TEST(EndWorkDeathTest, NoneSetLeavesTheStatusAsItIs) {
+  EXPECT_EXIT(std::_Exit(ui::FinishProgram(3)), testing::ExitedWithCode(3), "^$");
+  EXPECT_EXIT(ui::EndProgram("machparam", "failed"), testing::ExitedWithCode(1),
+              "^machparam: failed\n$");
+}
+
+} // namespace

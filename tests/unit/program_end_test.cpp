@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // The end work of a case: it says that it ran, and returns whether nothing was lost.
 struct Work {
@@ -73,5 +78,47 @@ TEST(EndWorkDeathTest, NoneSetLeavesTheStatusAsItIs) {
   EXPECT_EXIT(ui::EndProgram("machparam", "failed"), testing::ExitedWithCode(1),
               "^machparam: failed\n$");
 }
+
+// Two ends at once (a signal while the close box ends the program): the first goes on to its
+// own status; the second waits for the process to end under it, whichever end it is.
+struct Second {
+  std::string name;
+  std::function<void()> end;
+};
+
+void PrintTo(const Second& s, std::ostream* out) {
+  *out << s.name;
+}
+
+class SecondEnd : public testing::TestWithParam<Second> {};
+
+TEST_P(SecondEnd, WaitsForTheFirst) {
+  const Second& second = GetParam();
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> begun = false;
+        std::thread other([&] {
+          while (!begun)
+            std::this_thread::sleep_for(1ms);
+          second.end();
+        });
+        other.detach();
+        ui::AtProgramEnd([&] {
+          begun = true;
+          // The second end has long begun by the time the work is done.
+          std::this_thread::sleep_for(200ms);
+          std::fputs("ran\n", stderr);
+          return true;
+        });
+        std::_Exit(ui::FinishProgram(0));
+      },
+      testing::ExitedWithCode(0), "^ran\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SecondEnd,
+    testing::Values(Second{"AReturn", [] { std::_Exit(ui::FinishProgram(7)); }},
+                    Second{"AFatalEnd", [] { ui::EndProgram("machparam", "failed"); }}),
+    ByName());
 
 } // namespace

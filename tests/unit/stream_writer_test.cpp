@@ -681,4 +681,24 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\nmachparam: 2 lines for standard error were dropped\ne\n"}),
     ByName());
 
+// An end's patience for standard error counts from when lines came to wait, not only from the
+// end's start: the count said at the end of a long wait for standard output still goes out.
+TEST(StreamWriter, LinesHandedOverLateInAnEndHaveTheirPatience) {
+  SmallPipe pipe;
+  std::string got;
+  std::thread reader;
+  {
+    StreamWriter out(pipe.write, StreamWriter::AtBound::Drop, {}, 100);
+    EXPECT_EQ(out.Start(), "");
+    auto start = std::chrono::steady_clock::now() - 10s;
+    out.Write("machparam: 3 records were not delivered to standard output\n");
+    reader = pipe.ReadToEnd(got);
+    EXPECT_TRUE(out.Finish(start, 300ms));
+  }
+  close(pipe.write);
+  pipe.write = -1;
+  reader.join();
+  EXPECT_EQ(got, "machparam: 3 records were not delivered to standard output\n");
+}
+
 } // namespace

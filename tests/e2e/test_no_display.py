@@ -2,12 +2,11 @@
 naming each it tried, and why where it knows, and fails."""
 
 import os
-import shutil
 import subprocess
 import tempfile
 import unittest
 
-from harness import end_processes
+from harness import refusing_server
 
 # No X server listens on a display number this high: Xvfb -displayfd takes the lowest free one.
 UNREACHABLE = ":65000"
@@ -58,21 +57,8 @@ class NoDisplayTest(unittest.TestCase):
                                  (1, [f"machparam: cannot open display: {tried}"]))
 
     def test_a_server_that_refuses_the_connection_is_named_as_such(self):
-        # A server that asks for a cookie the program has none of.
-        home = tempfile.mkdtemp(prefix="machparam-xauth-")
-        self.addCleanup(shutil.rmtree, home)
-        cookies = os.path.join(home, "Xauthority")
-        subprocess.run(["xauth", "-f", cookies, "add", ":0", ".", "0123456789abcdef" * 2],
-                       check=True, capture_output=True)
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-auth", cookies,
-                                 "-nolisten", "tcp"], pass_fds=(write_fd,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(end_processes, xvfb)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            display = ":" + f.readline().strip()
-        result = self.run_without(DISPLAY=display, XAUTHORITY=os.path.join(home, "none"))
+        display, cookies = refusing_server(self)
+        result = self.run_without(DISPLAY=display, XAUTHORITY=cookies + ".none")
         # Xlib gives the server's reason first.
         self.assertEqual((result.returncode, result.stderr.decode().splitlines()[-1:]),
                          (1, [f"machparam: cannot open display: X11 {display} (the server "

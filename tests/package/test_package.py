@@ -236,6 +236,38 @@ class DebianPackageTest(unittest.TestCase):
         self.assertIn("libstdc++", copyright)
         self.assertIn("/usr/share/common-licenses/GPL-3", copyright)
 
+    def test_the_readmes_install_for_one_user_is_the_package_and_uninstalls(self):
+        """The README's commands for one user, run as written in a home of the test's own:
+        the files are the package's, byte for byte (the program stripped as it ships), and
+        the uninstall leaves none of them."""
+        block = next(lines for _, lines in readme_blocks(readme())
+                     if any("--prefix ~/.local" in line for line in lines))
+        commands = [re.sub(r"(?<![\w/])build/linux\b", BUILD, line)
+                    for line in block if not line.startswith("sudo ")]
+        self.assertEqual(len(commands), 2, block)
+        home = tempfile.mkdtemp(prefix="machparam-home-")
+        self.addCleanup(shutil.rmtree, home)
+        unpacked = tempfile.mkdtemp(prefix="machparam-deb-")
+        self.addCleanup(shutil.rmtree, unpacked)
+        subprocess.run(["dpkg-deb", "-x", self.deb, unpacked], check=True)
+
+        def files(root):
+            return {os.path.relpath(os.path.join(d, n), root)
+                    for d, _, names in os.walk(root) for n in names}
+
+        def run(command):
+            subprocess.run(["bash", "-c", command], cwd=SOURCE, env=dict(os.environ, HOME=home),
+                           check=True, capture_output=True)
+        run(commands[0])
+        installed, shipped = os.path.join(home, ".local"), os.path.join(unpacked, "usr")
+        self.assertEqual(files(installed), files(shipped))
+        for name in files(shipped):
+            with open(os.path.join(installed, name), "rb") as a, \
+                    open(os.path.join(shipped, name), "rb") as b:
+                self.assertTrue(a.read() == b.read(), f"{name} differs from the package's")
+        run(commands[1])
+        self.assertEqual(files(home), set())
+
     def test_lintian_finds_no_errors_or_warnings(self):
         result = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],
                                 capture_output=True, text=True)

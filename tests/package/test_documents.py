@@ -47,7 +47,12 @@ def no_display_env(**display):
 def a_user_of_its_own():
     """A user id no process runs as, for a limit on the user's processes that counts this
     program's alone."""
-    taken = {os.stat(f"/proc/{pid}").st_uid for pid in os.listdir("/proc") if pid.isdigit()}
+    taken = set()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            taken.add(os.stat(f"/proc/{pid}").st_uid)
+        except FileNotFoundError:
+            pass  # it has ended since
     return next(uid for uid in range(61000, 62000) if uid not in taken)
 
 

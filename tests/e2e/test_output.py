@@ -1,6 +1,7 @@
 """Standard output at the process's edges: every record reaches its reader, or the operator is
-told. One table of outputs, one of ends with 2,000 lines waiting, one of closed streams; each
-row starts a program of its own."""
+told. One table of outputs, one of edges, one of closed streams (OutputTest); one of ends with
+2,000 lines waiting and one of readers at an end (EndsTest, a suite of its own); each row
+starts a program of its own."""
 
 import fcntl
 import json
@@ -182,9 +183,29 @@ def started(start, *writes):
             os.close(write)
 
 
-class OutputTest(AppTestCase):
+class Rows:
+    """What the rows of both test cases share."""
+
     def setUp(self):
         """Each row starts a program of its own."""
+
+    def pipe(self, size=None, full=False):
+        """A pipe the test reads from, or not; full: nothing more fits."""
+        read, write = pipe(size)
+        self.addCleanup(os.close, read)
+        if full:
+            os.write(write, b"#" * size)
+        return read, write
+
+    def ends_by_itself(self, run):
+        """The exit status of a program that ends within the patience (and the test's deadline)."""
+        try:
+            return run.app.proc.wait(timeout=PATIENCE + DEADLINE)
+        except subprocess.TimeoutExpired:
+            self.fail("the program did not end by itself")
+
+
+class OutputTest(Rows, AppTestCase):
 
     def test_outputs(self):
         for name in ("full", "filling_disk", "reader_gone", "unread_pipe", "unread_terminal"):
@@ -290,118 +311,6 @@ class OutputTest(AppTestCase):
         self.assertEqual(got, [record(com=4)] * 1500)
         run.ended(0, [])
 
-    # The ends, each with 2,000 lines waiting for a reader that reads once the end has begun.
-    def test_ends(self):
-        ends = [("close", None, 0, []), ("abort", None, 0, [])]
-        if BACKEND == "wine":
-            ends += [("session_end", None, 0, [])]
-        if BACKEND == "gtk":
-            # Every signal whose default is to end a process ends it by that signal once the
-            # records are written; SIGQUIT's core is not kept here (RLIMIT_CORE 0).
-            ends += [("signal", sig, -sig, []) for sig in (
-                signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGUSR1,
-                signal.SIGUSR2, signal.SIGALRM, signal.SIGRTMIN)]
-            ends += [("display_lost", None, 1, [f"{TITLE}: lost the connection to the display"]),
-                     ("reader_takes_nothing", None, 1, None),
-                     ("reader_takes_nothing", signal.SIGUSR1, 1, None),
-                     # The core is the point of SIGQUIT: the count first, then the signal.
-                     ("reader_takes_nothing", signal.SIGQUIT, -signal.SIGQUIT, None)]
-        for name, sig, status, stderr in ends:
-            with self.subTest(name, signal=sig and signal.Signals(sig).name):
-                self.end(name, status, stderr, sig)
-
-    def end(self, name, status, stderr, sig=None):
-        session = self.session
-        if name == "display_lost":
-            # A display of its own, since this row ends it.
-            session = type("Session", (), {"display": Display(self.display.ppi)})()
-            self.addCleanup(session.display.close)
-        run = Run(self, session=session, preexec=limit(resource.RLIMIT_CORE, 0))
-        out = run.app.proc.stdout
-        fcntl.fcntl(out.fileno(), F_SETPIPE_SZ, 4096)
-        run.keys(edits(2000))
-        run.answers()  # every edit is done
-        if sig:
-            run.app.proc.send_signal(sig)
-        elif name == "close" or name == "reader_takes_nothing":
-            run.request_close()
-        elif name == "abort":
-            run.app.paste("x")
-            self.display.key("Return")
-            run.app.dialog()
-            self.display.key("Tab", "Return")
-        elif name == "session_end":
-            # Log-off: the probe asks and tells every window as the system does, and ends the
-            # process once they have been told, while this thread reads.
-            answers = []
-            ender = threading.Thread(target=lambda: answers.append(
-                run.app.wine._ask(f"endsession {run.app.hwnd}")))
-            ender.start()
-            self.addCleanup(ender.join)
-        elif name == "display_lost":
-            session.display.xvfb.kill()
-            session.display.xvfb.wait()
-        if name == "reader_takes_nothing":
-            started = time.monotonic()
-            run.ended(status, rf"^{TITLE}: (\d+) records were not delivered to standard "
-                              rf"output: its reader took nothing for 5 seconds\n$")
-            self.assertGreaterEqual(time.monotonic() - started, PATIENCE - 1)
-            return
-        got = records(run.read_all(out))
-        if name == "session_end":
-            ender.join()
-            self.assertEqual(answers, [{"agreed": True}])
-        self.assertEqual(got, [record(com=4)] * 2000)
-        if name == "display_lost":
-            stderr = [stderr[0] + " " + session.display.env["DISPLAY"]]
-        run.ended(status, stderr)
-
-    # Both builds: a reader that keeps reading, however slowly, is waited for and gets every
-    # record; one that stops is given up on, and the count adds up whatever it takes around
-    # the instant of the give-up.
-    def test_readers(self):
-        rate = 700 if BACKEND == "gtk" else 1500
-        with self.subTest("slow_reader", rate=rate):
-            self.slow_reader(rate)
-        for offset in (-0.2, -0.05, 0, 0.05, 0.2):
-            with self.subTest("takes_at_the_give_up", offset=offset):
-                self.takes_at_the_give_up(offset)
-
-    def slow_reader(self, rate):
-        """A reader of rate bytes a second: slower than a pipe's page in the patience."""
-        read, write = self.pipe(4096)
-        run = started(lambda: Run(self, stdout=write), write)
-        run.edit_and_close(150)
-        got = b""
-        while chunk := os.read(read, rate // 10):
-            got += chunk
-            # The reader's pace is the row itself.
-            time.sleep(0.1)
-        self.assertEqual(whole_lines(self, got)[0], [record(com=4)] * 150)
-        run.ended(0, [])
-
-    def takes_at_the_give_up(self, offset):
-        """8 KiB taken at the close, then 8 KiB offset seconds from the patience after it."""
-        read, write = self.pipe(4096)
-        run = started(lambda: Run(self, stdout=write), write)
-        run.edit_and_close(400)
-
-        def take(size):
-            data = b""
-            while len(data) < size and (chunk := os.read(read, size - len(data))):
-                data += chunk
-            return data
-        taken = take(8192)
-        # The instant is the row itself.
-        time.sleep(max(0.0, PATIENCE + offset))
-        taken += take(8192)
-        # Then nothing until the end: what the pipe holds then reached it.
-        self.assertEqual(self.ends_by_itself(run), 1)
-        taken += run.read_all(read)
-        got, _ = whole_lines(self, taken)
-        _, said = whole_lines(self, run.app.stderr.read())
-        self.assertEqual(len(got) + undelivered(self, said, gave_up=True), 400)
-
     # The process's edges: each row ends by itself within the patience, with its status, and
     # every edit made is either a whole record the reader got or counted as not delivered.
     def test_edges(self):
@@ -417,21 +326,6 @@ class OutputTest(AppTestCase):
                 if BACKEND == "wine" and name not in both:
                     self.skipTest("a row of a POSIX process: limits, signals, terminals")
                 getattr(self, "edge_" + name)()
-
-    def pipe(self, size=None, full=False):
-        """A pipe the test reads from, or not; full: nothing more fits."""
-        read, write = pipe(size)
-        self.addCleanup(os.close, read)
-        if full:
-            os.write(write, b"#" * size)
-        return read, write
-
-    def ends_by_itself(self, run):
-        """The exit status of a program that ends within the patience (and the test's deadline)."""
-        try:
-            return run.app.proc.wait(timeout=PATIENCE + DEADLINE)
-        except subprocess.TimeoutExpired:
-            self.fail("the program did not end by itself")
 
     def edge_one_stalled_pipe_for_both_streams(self):
         """machparam 2>&1 | tee log, with tee stopped: the count comes after the records."""
@@ -700,6 +594,122 @@ class OutputTest(AppTestCase):
             self.assertEqual(run.app.state(), record(com=6))
         run.request_close()
         run.ended(0, [])
+
+
+class EndsTest(Rows, AppTestCase):
+    """The ends and the readers at them: the longer rows, a suite of their own."""
+
+    # The ends, each with 2,000 lines waiting for a reader that reads once the end has begun.
+    def test_ends(self):
+        ends = [("close", None, 0, []), ("abort", None, 0, [])]
+        if BACKEND == "wine":
+            ends += [("session_end", None, 0, [])]
+        if BACKEND == "gtk":
+            # Every signal whose default is to end a process ends it by that signal once the
+            # records are written; SIGQUIT's core is not kept here (RLIMIT_CORE 0).
+            ends += [("signal", sig, -sig, []) for sig in (
+                signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGUSR1,
+                signal.SIGUSR2, signal.SIGALRM, signal.SIGRTMIN)]
+            ends += [("display_lost", None, 1, [f"{TITLE}: lost the connection to the display"]),
+                     ("reader_takes_nothing", None, 1, None),
+                     ("reader_takes_nothing", signal.SIGUSR1, 1, None),
+                     # The core is the point of SIGQUIT: the count first, then the signal.
+                     ("reader_takes_nothing", signal.SIGQUIT, -signal.SIGQUIT, None)]
+        for name, sig, status, stderr in ends:
+            with self.subTest(name, signal=sig and signal.Signals(sig).name):
+                self.end(name, status, stderr, sig)
+
+    def end(self, name, status, stderr, sig=None):
+        session = self.session
+        if name == "display_lost":
+            # A display of its own, since this row ends it.
+            session = type("Session", (), {"display": Display(self.display.ppi)})()
+            self.addCleanup(session.display.close)
+        run = Run(self, session=session, preexec=limit(resource.RLIMIT_CORE, 0))
+        out = run.app.proc.stdout
+        fcntl.fcntl(out.fileno(), F_SETPIPE_SZ, 4096)
+        run.keys(edits(2000))
+        run.answers()  # every edit is done
+        if sig:
+            run.app.proc.send_signal(sig)
+        elif name == "close" or name == "reader_takes_nothing":
+            run.request_close()
+        elif name == "abort":
+            run.app.paste("x")
+            self.display.key("Return")
+            run.app.dialog()
+            self.display.key("Tab", "Return")
+        elif name == "session_end":
+            # Log-off: the probe asks and tells every window as the system does, and ends the
+            # process once they have been told, while this thread reads.
+            answers = []
+            ender = threading.Thread(target=lambda: answers.append(
+                run.app.wine._ask(f"endsession {run.app.hwnd}")))
+            ender.start()
+            self.addCleanup(ender.join)
+        elif name == "display_lost":
+            session.display.xvfb.kill()
+            session.display.xvfb.wait()
+        if name == "reader_takes_nothing":
+            started = time.monotonic()
+            run.ended(status, rf"^{TITLE}: (\d+) records were not delivered to standard "
+                              rf"output: its reader took nothing for 5 seconds\n$")
+            self.assertGreaterEqual(time.monotonic() - started, PATIENCE - 1)
+            return
+        got = records(run.read_all(out))
+        if name == "session_end":
+            ender.join()
+            self.assertEqual(answers, [{"agreed": True}])
+        self.assertEqual(got, [record(com=4)] * 2000)
+        if name == "display_lost":
+            stderr = [stderr[0] + " " + session.display.env["DISPLAY"]]
+        run.ended(status, stderr)
+
+    # Both builds: a reader that keeps reading, however slowly, is waited for and gets every
+    # record; one that stops is given up on, and the count adds up whatever it takes around
+    # the instant of the give-up.
+    def test_readers(self):
+        rate = 700 if BACKEND == "gtk" else 1500
+        with self.subTest("slow_reader", rate=rate):
+            self.slow_reader(rate)
+        for offset in (-0.2, -0.05, 0, 0.05, 0.2):
+            with self.subTest("takes_at_the_give_up", offset=offset):
+                self.takes_at_the_give_up(offset)
+
+    def slow_reader(self, rate):
+        """A reader of rate bytes a second: slower than a pipe's page in the patience."""
+        read, write = self.pipe(4096)
+        run = started(lambda: Run(self, stdout=write), write)
+        run.edit_and_close(150)
+        got = b""
+        while chunk := os.read(read, rate // 10):
+            got += chunk
+            # The reader's pace is the row itself.
+            time.sleep(0.1)
+        self.assertEqual(whole_lines(self, got)[0], [record(com=4)] * 150)
+        run.ended(0, [])
+
+    def takes_at_the_give_up(self, offset):
+        """8 KiB taken at the close, then 8 KiB offset seconds from the patience after it."""
+        read, write = self.pipe(4096)
+        run = started(lambda: Run(self, stdout=write), write)
+        run.edit_and_close(400)
+
+        def take(size):
+            data = b""
+            while len(data) < size and (chunk := os.read(read, size - len(data))):
+                data += chunk
+            return data
+        taken = take(8192)
+        # The instant is the row itself.
+        time.sleep(max(0.0, PATIENCE + offset))
+        taken += take(8192)
+        # Then nothing until the end: what the pipe holds then reached it.
+        self.assertEqual(self.ends_by_itself(run), 1)
+        taken += run.read_all(read)
+        got, _ = whole_lines(self, taken)
+        _, said = whole_lines(self, run.app.stderr.read())
+        self.assertEqual(len(got) + undelivered(self, said, gave_up=True), 400)
 
 
 if __name__ == "__main__":

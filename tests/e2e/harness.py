@@ -184,10 +184,10 @@ class LineReader:
 # window has the focus (_NET_WM_STATE_FOCUSED), so GTK gives the others its inactive look.
 WINDOW_MANAGERS = {"openbox": ["openbox", "--sm-disable"], "icewm": ["icewm"],
                    "mutter": ["mutter", "--x11", "--replace", "--sm-disable"],
-                   "xfwm4": ["xfwm4", "--replace"]}
+                   "xfwm4": ["xfwm4", "--replace"], "kwin_x11": ["kwin_x11", "--replace"]}
 # Those that reach their settings over the session's D-Bus (GNOME's and xfconf's services),
 # which the display then gives them, its own.
-WINDOW_MANAGERS_ON_THE_BUS = {"mutter", "xfwm4"}
+WINDOW_MANAGERS_ON_THE_BUS = {"mutter", "xfwm4", "kwin_x11"}
 
 
 class Display:
@@ -767,9 +767,14 @@ class App(Program):
         wait_until(self.is_active, "the window to be active again", self.deadline)
 
     def work_area(self):
-        """The screen's work area as the window manager has it: left, top, right, bottom."""
+        """The screen's work area as the window manager has it: left, top, right, bottom; the
+        whole screen where it says none (kwin_x11)."""
         out = self.display.run("xprop", "-root", "_NET_WORKAREA")
-        x, y, width, height = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])][:4]
+        values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])][:4]
+        if not values:
+            root = re.search(r"Window id: (0x[0-9a-f]+)", self.display.run("xwininfo", "-root"))
+            values = [0, 0, *self.x_geometry(root.group(1))[1]]
+        x, y, width, height = values
         return x, y, x + width, y + height
 
     def dialog_frame(self, dialog):

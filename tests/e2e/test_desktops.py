@@ -91,34 +91,39 @@ class DesktopTest(unittest.TestCase):
         self.display.key("Return")
         self.answer_and_type("Return", None, "5", record(com=5))
 
+    def assert_centred_within_the_work_area(self, dialog, name):
+        """Centred on the window's frame, both frames as the window manager drew them (once
+        mapped, the dialog may be moved to where its real frame puts it), and inside the work
+        area."""
+        window = self.app.dialog_frame(self.app.window)
+
+        def centred():
+            x, y, width, height = self.app.dialog_frame(dialog)
+            return (abs(2 * x + width - 2 * window[0] - window[2]) <= 2 and
+                    abs(2 * y + height - 2 * window[1] - window[3]) <= 2)
+        try:
+            wait_until(centred, f"the {name} to be centred on the window")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: the {name} at {self.app.dialog_frame(dialog)}, the "
+                                 f"window at {window}") from None
+        x, y, width, height = self.app.dialog_frame(dialog)
+        left, top, right, bottom = self.app.work_area()
+        self.assertTrue(left <= x and x + width <= right and top <= y and y + height <= bottom,
+                        f"the {name} at {(x, y, width, height)}")
+
     def test_the_keys_come_back_to_the_pole_count_after_the_message(self):
         self.app.click_control("EditPolzahl")
         self.assertEqual(self.app.state(), record(com=1))
         self.app.paste("")
         self.display.key("Return")
+        self.assert_centred_within_the_work_area(self.app.dialog(), "message")
         self.answer_and_type("Escape", record(com=1), "6", record(com=1, pole=6))
 
     def test_the_report_is_placed_on_the_window_within_the_work_area(self):
         self.app.paste("a")
         self.display.key("Return")
         dialog = self.app.dialog()
-        window = self.app.dialog_frame(self.app.window)
-
-        # Centred on the window's frame, both frames as the window manager drew them: once
-        # mapped, the report may be moved to where its real frame puts it.
-        def centred():
-            x, y, width, height = self.app.dialog_frame(dialog)
-            return (abs(2 * x + width - 2 * window[0] - window[2]) <= 2 and
-                    abs(2 * y + height - 2 * window[1] - window[3]) <= 2)
-        try:
-            wait_until(centred, "the report to be centred on the window")
-        except AssertionError as error:
-            raise AssertionError(f"{error}: the report at {self.app.dialog_frame(dialog)}, the "
-                                 f"window at {window}") from None
-        x, y, width, height = self.app.dialog_frame(dialog)
-        left, top, right, bottom = self.app.work_area()
-        self.assertTrue(left <= x and x + width <= right and top <= y and y + height <= bottom,
-                        f"the report at {(x, y, width, height)}")
+        self.assert_centred_within_the_work_area(dialog, "report")
         self.display.key("Return")
         self.app.dialog_gone(dialog)
         self.close_app()

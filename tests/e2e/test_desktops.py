@@ -1,7 +1,8 @@
-"""The window under the window manager MACHPARAM_WM (openbox, mutter, xfwm4), started while a
-terminal is the active window, as a user starts it, and on an empty desktop: the window
+"""The window under the window manager MACHPARAM_WM (openbox, mutter, xfwm4, kwin_x11), started
+while a terminal is the active window, as a user starts it, and on an empty desktop: the window
 manager takes it for the application's own window, gives it the keyboard at start, a task bar
-entry, the keyboard back after every dialog, and a place in its window switcher."""
+entry, the keyboard back after every dialog, which it centres on the window, and a place in its
+window switcher; the window keeps its size whatever it is asked to become."""
 
 import os
 import re
@@ -126,6 +127,35 @@ class DesktopTest(unittest.TestCase):
         self.assert_centred_within_the_work_area(dialog, "report")
         self.display.key("Return")
         self.app.dialog_gone(dialog)
+        self.close_app()
+
+    def test_the_window_keeps_its_size_when_asked_to_grow(self):
+        # The requests a window menu's Fullscreen and Maximise send; xfwm4 and kwin_x11 carry
+        # them out for a window of fixed size.
+        for grow, states in (("fullscreen", {"_NET_WM_STATE_FULLSCREEN"}),
+                             ("maximized_vert,maximized_horz",
+                              {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"})):
+            with self.subTest(grow=grow):
+                def state():
+                    return set(atoms(self.display, self.app.window, "_NET_WM_STATE"))
+                self.display.run("wmctrl", "-i", "-r", self.app.window, "-b", "add," + grow)
+                # The window manager answers requests in order: once the window skips the pager,
+                # the first has been answered.
+                self.display.run("wmctrl", "-i", "-r", self.app.window, "-b", "add,skip_pager")
+                wait_until(lambda: "_NET_WM_STATE_SKIP_PAGER" in state(),
+                           "the window to skip the pager")
+                try:
+                    wait_until(lambda: not state() & states and
+                               self.app.client_geometry()[1] == self.app.size,
+                               "the window to keep its size")
+                except AssertionError as error:
+                    raise AssertionError(f"{error}: {state()}, the client area "
+                                         f"{self.app.client_geometry()}") from None
+                self.display.run("wmctrl", "-i", "-r", self.app.window, "-b", "remove,skip_pager")
+                wait_until(lambda: "_NET_WM_STATE_SKIP_PAGER" not in state(),
+                           "the window to be in the pager again")
+        self.display.key("ctrl+a", "5", "Return")
+        self.assertEqual(self.app.state(), record(com=5))
         self.close_app()
 
     def test_the_window_switcher_reaches_the_window(self):

@@ -95,6 +95,7 @@ public:
     // dialog); only its frame is that of a tool window.
     if (spec.toolWindow)
       g_signal_connect(window, "realize", G_CALLBACK(OnToolWindowRealize), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), this);
     // Static gravity makes the position that of the client area, not of the frame.
     gtk_window_set_gravity(w, GDK_GRAVITY_STATIC);
     gtk_window_move(w, spec.client.Left, spec.client.Top);
@@ -355,6 +356,18 @@ private:
           gdkWindow, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
       gdk_window_set_functions(gdkWindow, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
     });
+  }
+
+  // The window keeps its size: a window manager that makes it fullscreen or maximised all the
+  // same (xfwm4 and kwin offer it for a window of fixed size, fluxbox ignores the size hints)
+  // is asked at once to undo it.
+  static gboolean OnWindowState(GtkWidget* window, GdkEventWindowState* event, gpointer) {
+    auto grown = static_cast<unsigned>(event->changed_mask & event->new_window_state);
+    if (grown & GDK_WINDOW_STATE_FULLSCREEN)
+      gtk_window_unfullscreen(GTK_WINDOW(window));
+    if (grown & GDK_WINDOW_STATE_MAXIMIZED)
+      gtk_window_unmaximize(GTK_WINDOW(window));
+    return FALSE;
   }
 
   static gboolean OnDelete(GtkWidget* window, GdkEvent*, gpointer self) {

@@ -112,6 +112,56 @@ class AliasedDesktopTest(SmoothingTestCase):
 del SmoothingTestCase
 
 
+def luminance(pixel):
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in pixel)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    """WCAG's contrast ratio of two pixels."""
+    la, lb = sorted((luminance(a), luminance(b)))
+    return (lb + 0.05) / (la + 0.05)
+
+
+class ContrastTestCase(LabelTestCase):
+    """Each caption as far from its background as WCAG asks at least (4.5:1), "X1:", which asks
+    for black, too: measured as the pixel of its glyphs that stands out most."""
+    theme = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if cls.theme:
+            cls.display.env["GTK_THEME"] = cls.theme
+
+    def test_captions_can_be_read_on_the_themes_background(self):
+        app = self.start()
+        for label, place, _, background in self.label_and_field(app):
+            with self.subTest(label=label):
+                pixels = [p for row in self.pixels(app, *place) for p in row]
+                ratio = max(contrast(p, background) for p in pixels)
+                self.assertGreaterEqual(ratio, 4.5, f"{label} on {background}")
+        self.assertEqual(app.close(), 0)
+
+
+class DefaultThemeContrastTest(ContrastTestCase):
+    pass
+
+
+class DarkThemeContrastTest(ContrastTestCase):
+    theme = "Adwaita:dark"
+
+
+class InverseHighContrastTest(ContrastTestCase):
+    theme = "HighContrastInverse"
+
+
+del ContrastTestCase
+
+
 class LargeTextTestCase(LabelTestCase):
     def test_labels_draw_only_inside_their_room(self):
         app = self.start()

@@ -146,24 +146,17 @@ public:
   }
 
   NativeId CreateLabel(NativeId window, const LabelSpec& spec) override {
-    GtkWidget* label = NewClippedLabel(spec.caption.c_str(), spec.room, spec.bounds.Height);
+    std::optional<std::uint32_t> color;
+    if (spec.ownFont)
+      color = spec.font.color;
+    GtkWidget* label = NewClippedLabel(spec.caption.c_str(), spec.room, spec.bounds.Height, color,
+                                       spec.ownFont && spec.font.variablePitch ? "Sans" : nullptr);
     gtk_widget_set_direction(label, GTK_TEXT_DIR_LTR);
     gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
     gtk_widget_set_size_request(label, spec.bounds.Width, spec.bounds.Height);
-    if (spec.ownFont) {
-      PangoAttrList* attrs = pango_attr_list_new();
-      auto channel = [&](int shift) {
-        return static_cast<guint16>(((spec.font.color >> shift) & 0xFF) * 257);
-      };
-      pango_attr_list_insert(attrs, pango_attr_foreground_new(channel(16), channel(8), channel(0)));
-      if (spec.font.variablePitch)
-        pango_attr_list_insert(attrs, pango_attr_family_new("Sans"));
-      gtk_label_set_attributes(GTK_LABEL(label), attrs);
-      pango_attr_list_unref(attrs);
-      // Draft quality keeps the desktop's antialiasing, as Windows keeps font smoothing for
-      // the TrueType faces it draws in draft quality; what else it allows, scaled bitmap
-      // faces, every face here is already.
-    }
+    // Draft quality keeps the desktop's antialiasing, as Windows keeps font smoothing for the
+    // TrueType faces it draws in draft quality; what else it allows, scaled bitmap faces, every
+    // face here is already.
     return Place(window, label, label, spec.bounds);
   }
 

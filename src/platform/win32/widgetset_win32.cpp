@@ -7,6 +7,7 @@
 #include "platform/win32/keys_win32.h"
 #include "platform/win32/text_win32.h"
 #include "ui/callback_boundary.h"
+#include "ui/contrast.h"
 #include "ui/program_end.h"
 #include "ui/widgetset.h"
 
@@ -30,12 +31,18 @@ constexpr const wchar_t* kFormClass = L"machparam.Form";
 // Posted to the application window to hand activation on; wParam: activated from a form.
 constexpr UINT kHandOn = WM_APP + 1;
 
+// A system colour as 0xRRGGBB.
+std::uint32_t Rgb(COLORREF color) {
+  return std::uint32_t{GetRValue(color)} << 16 | std::uint32_t{GetGValue(color)} << 8 |
+         GetBValue(color);
+}
+
 struct Native {
   HWND hwnd = nullptr;
   NativeId window = NoNative;
   bool isWindow = false;
   HFONT ownFont = nullptr; // labels with a font of their own
-  COLORREF color = 0;
+  std::uint32_t color = 0; // 0xRRGGBB, of a label with a font of its own
 };
 
 class Win32WidgetSet final : public WidgetSet {
@@ -172,8 +179,7 @@ public:
         ::DestroyWindow(hwnd);
         ThrowLastError("cannot create a label's font");
       }
-      native.color = RGB((spec.font.color >> 16) & 0xFF, (spec.font.color >> 8) & 0xFF,
-                         spec.font.color & 0xFF);
+      native.color = spec.font.color;
     }
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return Add(native);
@@ -506,7 +512,11 @@ private:
       auto it = self->natives_.find(label);
       if (it != self->natives_.end() && it->second.ownFont) {
         auto dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, it->second.color);
+        // Drawn on the dialog face: a colour that cannot be read there (black in a high
+        // contrast black theme) gives way to the theme's text colour.
+        std::uint32_t shown = ReadableTextColor(it->second.color, Rgb(GetSysColor(COLOR_BTNFACE)),
+                                                Rgb(GetSysColor(COLOR_BTNTEXT)));
+        SetTextColor(dc, RGB((shown >> 16) & 0xFF, (shown >> 8) & 0xFF, shown & 0xFF));
         SetBkMode(dc, TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
       }

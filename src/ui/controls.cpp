@@ -19,6 +19,10 @@ void TControl::ScaleBounds(int ppi, int designPPI, bool height) {
     scale(Bounds.Height);
 }
 
+void TControl::LayNative(const NativeParent& parent) {
+  parent.widgets.SetBounds(handle_, Bounds, 0);
+}
+
 std::string TEdit::Text() const {
   return Handle() == NoNative ? initialText_ : Widgets().GetText(Handle());
 }
@@ -109,6 +113,10 @@ int TStaticText::Room(const NativeParent& parent) const {
 NativeId TStaticText::CreateNative(const NativeParent& parent) {
   return parent.widgets.CreateLabel(parent.window,
                                     LabelSpec{Bounds, Caption, !ParentFont, Font, Room(parent)});
+}
+
+void TStaticText::LayNative(const NativeParent& parent) {
+  parent.widgets.SetBounds(Handle(), Bounds, Room(parent));
 }
 
 void TStaticText::TieNative() {

@@ -58,6 +58,8 @@ protected:
   virtual void ApplyProperty(const Property& p, FormLoading& loading) = 0;
   virtual void ScaleTo(int ppi, int designPPI) = 0;
   virtual NativeId CreateNative(const NativeParent& parent) = 0;
+  // Gives the native control the place and size the control has now.
+  virtual void LayNative(const NativeParent& parent);
   // Runs once every control of the window has its native control.
   virtual void TieNative() {}
 
@@ -109,6 +111,7 @@ protected:
   void ApplyProperty(const Property& p, FormLoading& loading) override;
   void ScaleTo(int ppi, int designPPI) override { ScaleBounds(ppi, designPPI, true); }
   NativeId CreateNative(const NativeParent& parent) override;
+  void LayNative(const NativeParent& parent) override;
   void TieNative() override;
 
 private:

@@ -12,6 +12,7 @@ import json
 import os
 import re
 import select
+import signal
 import shutil
 import subprocess
 import tempfile
@@ -259,11 +260,21 @@ class Display:
         for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
             os.environ[name] = env[name]
 
-    def _serve_xsettings(self, settings):
+    def _write_xsettings(self, settings):
         config = os.path.join(self.home, "xsettingsd.conf")
         with open(config, "w") as f:
             for name, value in settings.items():
                 f.write(f'{name} "{value}"\n' if isinstance(value, str) else f"{name} {value}\n")
+        return config
+
+    def change_xsettings(self, settings):
+        """Serves other desktop settings while programs run, as a desktop's settings panel
+        changes them."""
+        self._write_xsettings(settings)
+        self.xsettings.send_signal(signal.SIGHUP)
+
+    def _serve_xsettings(self, settings):
+        config = self._write_xsettings(settings)
         self.xsettings = subprocess.Popen(["xsettingsd", "-c", config], env=self.env,
                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         log = LineReader(self.xsettings.stderr)

@@ -105,6 +105,12 @@ GType ClippedLabelType() {
 
 } // namespace
 
+void SetClippedLabelRoom(GtkWidget* label, int room, int height) {
+  Of(label)->room = std::max(room, 0);
+  Of(label)->height = std::max(height, 0);
+  gtk_widget_queue_resize(label);
+}
+
 GtkWidget* NewClippedLabel(const char* text, int room, int height,
                            std::optional<std::uint32_t> color, const char* family) {
   auto* widget = GTK_WIDGET(g_object_new(ClippedLabelType(), "label", text, nullptr));

@@ -15,4 +15,7 @@ namespace ui::gtk {
 GtkWidget* NewClippedLabel(const char* text, int room, int height,
                            std::optional<std::uint32_t> color, const char* family);
 
+// Gives the label another room and height, as the window is laid out again.
+void SetClippedLabelRoom(GtkWidget* label, int room, int height);
+
 } // namespace ui::gtk

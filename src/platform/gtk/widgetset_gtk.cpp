@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -69,9 +70,9 @@ public:
     // Whether entering a field selects its text is the component layer's rule alone.
     g_object_set(gtk_settings_get_default(), "gtk-entry-select-on-focus", FALSE, nullptr);
     SetIcon(icon);
-    gint xftDpi = -1;
-    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
-    ppi_ = xftDpi > 0 ? (xftDpi + 512) / 1024 : 96;
+    ppi_ = TextPPI();
+    g_signal_connect(gdk_screen_get_default(), "notify::resolution", G_CALLBACK(OnResolution),
+                     this);
     EndWhenDisplayLost();
     KeepRunningWithoutBus(title);
   }
@@ -179,6 +180,22 @@ public:
 
   void ShowWindow(NativeId window) override { gtk_widget_show_all(natives_.at(window).widget); }
 
+  void SetClientSize(NativeId window, int width, int height) override {
+    gtk_widget_set_size_request(natives_.at(window).fixed, width, height);
+  }
+
+  void SetBounds(NativeId control, const Rect& bounds, int room) override {
+    const Native& native = natives_.at(control);
+    gtk_fixed_move(GTK_FIXED(natives_.at(native.window).fixed), native.widget, bounds.Left,
+                   bounds.Top);
+    if (GTK_IS_ENTRY(native.widget)) {
+      gtk_widget_set_size_request(native.widget, bounds.Width, -1);
+    } else {
+      SetClippedLabelRoom(native.widget, room, bounds.Height);
+      gtk_widget_set_size_request(native.widget, bounds.Width, bounds.Height);
+    }
+  }
+
   std::string GetText(NativeId control) override {
     return gtk_entry_get_text(GTK_ENTRY(natives_.at(control).widget));
   }
@@ -238,6 +255,13 @@ private:
   NativeId Place(NativeId window, GtkWidget* placed, GtkWidget* widget, const Rect& bounds) {
     gtk_fixed_put(GTK_FIXED(natives_.at(window).fixed), placed, bounds.Left, bounds.Top);
     return Add(Native{widget, window, nullptr});
+  }
+
+  // The density text is drawn at: the desktop's (Xft/DPI) times GDK_DPI_SCALE, as GDK gives it
+  // to Pango.
+  static int TextPPI() {
+    double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+    return resolution > 0 ? static_cast<int>(std::lround(resolution)) : 96;
   }
 
   // Names each display that was tried, and why it could not be opened where that is known;
@@ -313,6 +337,16 @@ private:
   // unwind through them.
   template <class Body> static auto Guard(gpointer data, Body&& body) {
     return AtCallbackBoundary(static_cast<GtkWidgetSet*>(data)->title_, std::forward<Body>(body));
+  }
+
+  // Xft/DPI changed while the program runs: GDK has set the screen's resolution from it.
+  static void OnResolution(GdkScreen*, GParamSpec*, gpointer data) {
+    Guard(data, [&] {
+      auto* self = static_cast<GtkWidgetSet*>(data);
+      int ppi = TextPPI();
+      if (ppi != std::exchange(self->ppi_, ppi))
+        self->events_->DensityChanged(ppi);
+    });
   }
 
   // After GTK's own realize, which has named the icon after the caption.

@@ -136,6 +136,25 @@ public:
     return id;
   }
 
+  void SetClientSize(NativeId window, int width, int height) override {
+    HWND hwnd = natives_.at(window).hwnd;
+    RECT r{0, 0, width, height};
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+    SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  // A static control clips at its own width: the room is not its to use.
+  void SetBounds(NativeId control, const Rect& bounds, int) override {
+    HWND hwnd = natives_.at(control).hwnd;
+    wchar_t kind[8] = {};
+    GetClassNameW(hwnd, kind, 8);
+    bool edit = lstrcmpiW(kind, L"EDIT") == 0;
+    MoveWindow(hwnd, bounds.Left, bounds.Top, bounds.Width, edit ? EditHeight() : bounds.Height,
+               TRUE);
+  }
+
   NativeId CreateEdit(NativeId window, const EditSpec& spec) override {
     DWORD style = WS_CHILD | WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL;
     if (spec.numbersOnly)

@@ -24,6 +24,7 @@ struct NativeParent {
   WidgetSet& widgets;
   NativeId window;
   int clientWidth;
+  int clientHeight;
   const std::vector<std::unique_ptr<TControl>>& controls;
 };
 
@@ -90,8 +91,11 @@ protected:
   // A text field's height follows from its font.
   void ScaleTo(int ppi, int designPPI) override { ScaleBounds(ppi, designPPI, false); }
   NativeId CreateNative(const NativeParent& parent) override;
+  void LayNative(const NativeParent& parent) override;
 
 private:
+  int MaxHeight(const NativeParent& parent) const;
+
   std::string initialText_;
 };
 

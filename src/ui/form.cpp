@@ -148,7 +148,7 @@ void TForm::Rescale(int ppi) {
   if (handle_ == NoNative)
     return;
   Widgets().SetClientSize(handle_, Client.Width, Client.Height);
-  NativeParent parent{Widgets(), handle_, Client.Width, controls_};
+  NativeParent parent{Widgets(), handle_, Client.Width, Client.Height, controls_};
   for (auto& c : controls_)
     if (c->handle_ != NoNative)
       c->LayNative(parent);
@@ -158,7 +158,7 @@ void TForm::CreateNative(WidgetSet& widgets) {
   widgets_ = &widgets;
   bool tool = BorderStyle == TFormBorderStyle::bsToolWindow;
   handle_ = widgets.CreateWindow(WindowSpec{Caption, Client, tool});
-  NativeParent parent{widgets, handle_, Client.Width, controls_};
+  NativeParent parent{widgets, handle_, Client.Width, Client.Height, controls_};
   for (auto& c : controls_) {
     c->widgets_ = &widgets;
     c->handle_ = c->CreateNative(parent);

@@ -53,6 +53,8 @@ struct EditSpec {
   Rect bounds; // Height is ignored: a text field is as high as its font needs
   std::string text;
   bool numbersOnly = false;
+  // The most it may need: the room below its top in the client area, whatever the fonts.
+  int maxHeight = 0;
 };
 
 struct LabelSpec {
@@ -153,7 +155,8 @@ public:
   virtual void DestroyWindow(NativeId window) = 0;
   virtual void ShowWindow(NativeId window) = 0;
   // Lays a window out again: the size of its client area, where it stays; a control's place
-  // and size (a field's height as in CreateEdit) and a label's room (LabelSpec::room).
+  // and size (a field's height as in CreateEdit), and its room: a label's as LabelSpec::room,
+  // a field's as EditSpec::maxHeight.
   virtual void SetClientSize(NativeId window, int width, int height) = 0;
   virtual void SetBounds(NativeId control, const Rect& bounds, int room) = 0;
 

@@ -239,6 +239,27 @@ class LiveDensityTest(DensityTestCase):
 del DensityTestCase
 
 
+class NoFontTest(LookTestCase):
+    """A fontconfig that finds no font at all: GTK's entry then asks for thousands of pixels."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        config = os.path.join(cls.display.home, "fonts.conf")
+        with open(config, "w") as f:
+            f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                    f"<fontconfig><cachedir>{cls.display.home}/fontconfig</cachedir>"
+                    "</fontconfig>\n")
+        cls.display.env["FONTCONFIG_FILE"] = config
+
+    def test_the_window_keeps_its_own_size(self):
+        app = self.start()
+        self.assertEqual(app.size, (scaled(CLIENT[0], PPI), scaled(CLIENT[1], PPI)))
+        self.display.key("5", "Return")
+        self.assertEqual(app.state(), record(com=5))
+        self.assertEqual(app.close(), 0)
+
+
 class LargeTextTestCase(LabelTestCase):
     def test_labels_draw_only_inside_their_room(self):
         app = self.start()

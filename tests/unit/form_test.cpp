@@ -460,6 +460,9 @@ void ExpectLaidOutAt(const DensityCase& c, Rig<TForm1>& rig) {
     const Rect& got = rig.fake->edits.at(edit->Handle()).bounds;
     EXPECT_EQ((Rect{got.Left, got.Top, got.Width, 0}), (Rect{want.Left, want.Top, want.Width, 0}))
         << edit->Name;
+    // Whatever its font, a field reaches no further than the client area's foot.
+    EXPECT_EQ(rig.fake->edits.at(edit->Handle()).maxHeight, c.clientHeight - want.Top)
+        << edit->Name;
   }
   EXPECT_EQ(rig.fake->labels.at(f.StaticText_Polzahl->Handle()).room,
             c.polEdit.Left - c.polLabel.Left);

@@ -53,6 +53,7 @@ void FakeWidgetSet::SetBounds(ui::NativeId control, const ui::Rect& bounds, int 
   Touch(control);
   if (auto edit = edits.find(control); edit != edits.end()) {
     edit->second.bounds = bounds;
+    edit->second.maxHeight = room;
   } else {
     labels.at(control).bounds = bounds;
     labels.at(control).room = room;

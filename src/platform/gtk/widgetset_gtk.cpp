@@ -114,7 +114,7 @@ public:
   }
 
   NativeId CreateEdit(NativeId window, const EditSpec& spec) override {
-    GtkWidget* entry = NewEntry();
+    GtkWidget* entry = NewEntry(spec.maxHeight);
     gtk_entry_set_text(GTK_ENTRY(entry), spec.text.c_str());
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
     if (spec.numbersOnly)
@@ -189,6 +189,7 @@ public:
     gtk_fixed_move(GTK_FIXED(natives_.at(native.window).fixed), native.widget, bounds.Left,
                    bounds.Top);
     if (GTK_IS_ENTRY(native.widget)) {
+      SetEntryMaxHeight(native.widget, room);
       gtk_widget_set_size_request(native.widget, bounds.Width, -1);
     } else {
       SetClippedLabelRoom(native.widget, room, bounds.Height);

@@ -15,6 +15,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -145,24 +146,24 @@ public:
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
-  // A static control clips at its own width: the room is not its to use.
-  void SetBounds(NativeId control, const Rect& bounds, int) override {
+  // A static control clips at its own width: the room is a field's alone, its greatest height.
+  void SetBounds(NativeId control, const Rect& bounds, int room) override {
     HWND hwnd = natives_.at(control).hwnd;
     wchar_t kind[8] = {};
     GetClassNameW(hwnd, kind, 8);
     bool edit = lstrcmpiW(kind, L"EDIT") == 0;
-    MoveWindow(hwnd, bounds.Left, bounds.Top, bounds.Width, edit ? EditHeight() : bounds.Height,
-               TRUE);
+    MoveWindow(hwnd, bounds.Left, bounds.Top, bounds.Width,
+               edit ? std::min(EditHeight(), room) : bounds.Height, TRUE);
   }
 
   NativeId CreateEdit(NativeId window, const EditSpec& spec) override {
     DWORD style = WS_CHILD | WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL;
     if (spec.numbersOnly)
       style |= ES_NUMBER;
-    HWND hwnd =
-        CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", Widen(spec.text).c_str(), style,
-                        spec.bounds.Left, spec.bounds.Top, spec.bounds.Width, EditHeight(),
-                        natives_.at(window).hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", Widen(spec.text).c_str(), style,
+                                spec.bounds.Left, spec.bounds.Top, spec.bounds.Width,
+                                std::min(EditHeight(), spec.maxHeight), natives_.at(window).hwnd,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd)
       ThrowLastError("cannot create a text field");
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);

@@ -1,7 +1,9 @@
 #include "platform/gtk/dialog_gtk.h"
 
 #include "platform/gtk/frame_gtk.h"
+#include "platform/gtk/keys_gtk.h"
 #include "platform/gtk/outside_gtk.h"
+#include "platform/gtk/shortcut_gtk.h"
 
 #include <algorithm>
 #include <optional>
@@ -33,6 +35,24 @@ namespace {
 // GTK's window, which would give it the look of an inactive window.
 gboolean KeepLook(GtkWidget*, GdkEventWindowState* event, gpointer) {
   return event->changed_mask == GDK_WINDOW_STATE_FOCUSED;
+}
+
+// The buttons' mnemonics go by the key's place, as the window's Ctrl+A does: on a layout without
+// Latin letters (ru, gr alone) Alt and the key at O's place answer "&OK", which GTK, matching the
+// Cyrillic or Greek letter typed, would not. Where the key types the Latin letter GTK's own
+// mnemonics answer it.
+gboolean MnemonicByPlace(GtkWidget* dialog, GdkEventKey* event, gpointer letters) {
+  auto modifiers = static_cast<guint>(gtk_accelerator_get_default_mod_mask());
+  if ((event->state & modifiers) != static_cast<guint>(GDK_MOD1_MASK) ||
+      ShortcutLetter(gdk_keyval_to_unicode(event->keyval), {}, 0))
+    return FALSE;
+  char letter = LetterOfKey(event->keyval, event->hardware_keycode);
+  const auto& mnemonics = *static_cast<const std::string*>(letters);
+  std::size_t button = letter ? mnemonics.find(letter) : std::string::npos;
+  if (button == std::string::npos)
+    return FALSE;
+  gtk_dialog_response(GTK_DIALOG(dialog), static_cast<gint>(button));
+  return TRUE;
 }
 
 // Ends the dialog's run with no answer.
@@ -210,9 +230,15 @@ std::optional<std::size_t> RunDialog(GtkWindow* parent, const DialogSpec& spec) 
   gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), row, TRUE, TRUE, 0);
 
-  for (std::size_t i = 0; i < spec.buttons.size(); ++i)
+  // Each button's mnemonic letter, at its index (a space for none).
+  std::string mnemonics;
+  for (std::size_t i = 0; i < spec.buttons.size(); ++i) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), GtkMnemonic(spec.buttons[i]).c_str(),
                           static_cast<gint>(i));
+    char letter = MnemonicLetter(spec.buttons[i]);
+    mnemonics += letter ? letter : ' ';
+  }
+  g_signal_connect(dialog, "key-press-event", G_CALLBACK(MnemonicByPlace), &mnemonics);
   auto defaultResponse = static_cast<gint>(spec.defaultButton);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultResponse);
   gtk_widget_show_all(row);

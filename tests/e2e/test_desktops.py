@@ -9,6 +9,7 @@ import re
 import unittest
 
 from harness import App, Session, Terminal, record, wait_until
+from layout import ORIGIN
 
 WM = os.environ.get("MACHPARAM_WM", "openbox")
 PPI = 96
@@ -57,6 +58,12 @@ class DesktopTest(unittest.TestCase):
         # COM's text is selected at start: the digit replaces it.
         self.display.key("5", "Return")
         self.assertEqual(self.app.state(), record(com=5))
+        self.close_app()
+
+    def test_the_window_stands_where_it_was_placed_as_by_its_user(self):
+        self.assertEqual(self.app.origin, ORIGIN)
+        self.assertIn("user specified location",
+                      self.display.run("xprop", "-id", self.app.window, "WM_NORMAL_HINTS"))
         self.close_app()
 
     def test_the_window_has_its_one_task_bar_entry(self):

@@ -100,6 +100,10 @@ public:
     // Static gravity makes the position that of the client area, not of the frame.
     gtk_window_set_gravity(w, GDK_GRAVITY_STATIC);
     gtk_window_move(w, spec.client.Left, spec.client.Top);
+    // A position set as the user's: window managers that place a window where they choose
+    // unless its user chose otherwise (fvwm3, awesome) keep this one too.
+    GdkGeometry unused{};
+    gtk_window_set_geometry_hints(w, nullptr, &unused, GDK_HINT_USER_POS);
     GtkWidget* fixed = gtk_fixed_new();
     gtk_widget_set_direction(fixed, GTK_TEXT_DIR_LTR);
     gtk_widget_set_size_request(fixed, spec.client.Width, spec.client.Height);
@@ -361,7 +365,8 @@ private:
   // Task bars name a window by _NET_WM_VISIBLE_NAME first, else by its caption. The window
   // manager sets the visible name while it takes the window on, from the empty caption (openbox
   // to "Unnamed Window"); once the window is mapped it becomes the application title, which the
-  // caption bar does not show.
+  // caption bar does not show. The property is the window manager's to write, but no other
+  // names the button: without it tint2 shows "Untitled".
   static gboolean OnWindowMapped(GtkWidget* window, GdkEvent*, gpointer self) {
     return Guard(self, [&]() -> gboolean {
       GdkWindow* gdkWindow = gtk_widget_get_window(window);

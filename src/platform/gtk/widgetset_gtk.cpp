@@ -101,9 +101,13 @@ public:
     gtk_window_set_gravity(w, GDK_GRAVITY_STATIC);
     gtk_window_move(w, spec.client.Left, spec.client.Top);
     // A position set as the user's: window managers that place a window where they choose
-    // unless its user chose otherwise (fvwm3, awesome) keep this one too.
-    GdkGeometry unused{};
-    gtk_window_set_geometry_hints(w, nullptr, &unused, GDK_HINT_USER_POS);
+    // unless its user chose otherwise (fvwm3, awesome) keep this one too. Not where the window
+    // would stand past the work area's edge: there the window manager may move it in, which it
+    // does not do for a user's position.
+    if (FitsWorkArea(spec.client)) {
+      GdkGeometry unused{};
+      gtk_window_set_geometry_hints(w, nullptr, &unused, GDK_HINT_USER_POS);
+    }
     GtkWidget* fixed = gtk_fixed_new();
     gtk_widget_set_direction(fixed, GTK_TEXT_DIR_LTR);
     gtk_widget_set_size_request(fixed, spec.client.Width, spec.client.Height);
@@ -267,6 +271,18 @@ private:
   static int TextPPI() {
     double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
     return resolution > 0 ? static_cast<int>(std::lround(resolution)) : 96;
+  }
+
+  static bool FitsWorkArea(const Rect& client) {
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_point(gdk_display_get_default(), client.Left, client.Top);
+    if (!monitor)
+      return false;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    return client.Left >= area.x && client.Top >= area.y &&
+           client.Left + client.Width <= area.x + area.width &&
+           client.Top + client.Height <= area.y + area.height;
   }
 
   // Names each display that was tried, and why it could not be opened where that is known;

@@ -41,6 +41,20 @@ def record(pole=0, com=0):
     return {"PoleCount": pole, "ComPort": com, "Speed": 0, "Mode": 0, "Frequency": 0}
 
 
+def _luminance(pixel):
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in pixel)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    """WCAG's contrast ratio of two pixels."""
+    la, lb = sorted((_luminance(a), _luminance(b)))
+    return (lb + 0.05) / (la + 0.05)
+
+
 # The programs under test that have not been killed or seen to end, so that every failed wait
 # says how they are doing.
 _running = []
@@ -475,6 +489,11 @@ class Wine:
     def default_action(self, hwnd):
         """Carries out a control's default action through MSAA; returns the HRESULT."""
         return self._ask(f"do {hwnd}")["result"]
+
+    def set_colors(self, face, text, window, window_text):
+        """Gives the dialog face, its text, the window and its text these system colours
+        (0xRRGGBB), as a theme does; returns those they had."""
+        return self._ask(f"colors {face} {text} {window} {window_text}")["colors"]
 
     def resources(self):
         """The program's kernel handles, GDI and USER objects (None where Wine does not count

@@ -5,7 +5,7 @@ import os
 import time
 import unittest
 
-from harness import App, Session, record, wait_until
+from harness import App, Session, contrast, record, wait_until
 from layout import CLIENT, CONTROLS, scaled
 
 PPI = 96
@@ -110,20 +110,6 @@ class AliasedDesktopTest(SmoothingTestCase):
 
 
 del SmoothingTestCase
-
-
-def luminance(pixel):
-    def linear(c):
-        c /= 255
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
-    r, g, b = (linear(c) for c in pixel)
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b
-
-
-def contrast(a, b):
-    """WCAG's contrast ratio of two pixels."""
-    la, lb = sorted((luminance(a), luminance(b)))
-    return (lb + 0.05) / (la + 0.05)
 
 
 class ContrastTestCase(LabelTestCase):

@@ -2,7 +2,7 @@
 
 import unittest
 
-from harness import BACKEND, AppTestCase, accessible, record, wait_until
+from harness import BACKEND, AppTestCase, accessible, contrast, record, wait_until
 from layout import CLIENT, CONTROLS, ORIGIN, scaled
 
 
@@ -25,6 +25,25 @@ class WindowTest(AppTestCase):
                 else:
                     # GTK widens a label to its text where the design gives it less room.
                     self.assertGreaterEqual(width, designed[2])
+        self.close_app()
+
+    @unittest.skipIf(BACKEND != "wine", "GTK's themes are test_look's")
+    def test_the_labels_can_be_read_in_a_high_contrast_black_theme(self):
+        # Windows' high-contrast black: white text on black dialogs and windows. "X1:" asks for
+        # black.
+        self.app.kill()
+        old = self.session.wine.set_colors(0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF)
+        self.addCleanup(self.session.wine.set_colors, *old)
+        self.app = self.start_app()
+        (x, y) = self.app.origin
+        background = self.display.pixels(x + 10, y + 10, 1, 1)[0][0]
+        self.assertEqual(background, (0, 0, 0))
+        for label in ("StaticText_Polzahl", "StaticText_COM"):
+            with self.subTest(label=label):
+                left, top, width, height = self.app.control_rect(label)
+                pixels = self.display.pixels(x + left, y + top, width, height)
+                ratio = max(contrast(p, background) for row in pixels for p in row)
+                self.assertGreaterEqual(ratio, 4.5, label)
         self.close_app()
 
     def test_a_fixed_tool_window_with_an_empty_caption(self):

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -46,18 +45,6 @@ TEST(GtkShortcutLetter, ByTheLetterTypedElseAnotherGroupElseThePlace) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ShortcutLetter(c.typed, c.inGroups, c.keycode), c.letter) << c.layout;
-}
-
-TEST(GtkMnemonicLetter, TheLetterAfterTheFirstSingleAmpersand) {
-  struct Case {
-    std::string_view caption;
-    char letter;
-  };
-  const Case cases[] = {{"&OK", 'o'},  {"&Abort", 'a'},   {"Re&try", 't'},
-                        {"&&Save", 0}, {"A&&B &Go", 'g'}, {"OK", 0},
-                        {"End&", 0},   {"&1", 0},         {"&Ä", 0}};
-  for (const Case& c : cases)
-    EXPECT_EQ(ui::gtk::MnemonicLetter(c.caption), c.letter) << c.caption;
 }
 
 } // namespace

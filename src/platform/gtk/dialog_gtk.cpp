@@ -4,6 +4,7 @@
 #include "platform/gtk/keys_gtk.h"
 #include "platform/gtk/outside_gtk.h"
 #include "platform/gtk/shortcut_gtk.h"
+#include "ui/dialog_text.h"
 
 #include <algorithm>
 #include <optional>

@@ -30,17 +30,6 @@ char LetterAtPlace(unsigned keycode) {
 
 } // namespace
 
-char MnemonicLetter(std::string_view caption) {
-  for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != '&')
-      continue;
-    if (caption[i + 1] != '&')
-      return LatinLower(static_cast<unsigned char>(caption[i + 1]));
-    ++i;
-  }
-  return 0;
-}
-
 char ShortcutLetter(char32_t typed, std::span<const char32_t> inGroups, unsigned keycode) {
   if (char letter = LatinLower(typed))
     return letter;

@@ -4,7 +4,6 @@
 // tested without a display.
 
 #include <span>
-#include <string_view>
 
 namespace ui::gtk {
 
@@ -16,9 +15,5 @@ namespace ui::gtk {
 // inGroups: the characters of the key's other entries in the keymap, in group and level order;
 // keycode: the hardware key (the evdev code + 8, as X11 and Wayland give it).
 char ShortcutLetter(char32_t typed, std::span<const char32_t> inGroups, unsigned keycode);
-
-// The Latin letter a caption's "&" marks as its mnemonic, in lower case, or 0 for none ("&&" is
-// a literal "&").
-char MnemonicLetter(std::string_view caption);
 
 } // namespace ui::gtk

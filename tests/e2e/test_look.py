@@ -125,11 +125,16 @@ class ContrastTestCase(LabelTestCase):
 
     def test_captions_can_be_read_on_the_themes_background(self):
         app = self.start()
-        for label, place, _, background in self.label_and_field(app):
-            with self.subTest(label=label):
-                pixels = [p for row in self.pixels(app, *place) for p in row]
-                ratio = max(contrast(p, background) for p in pixels)
-                self.assertGreaterEqual(ratio, 4.5, f"{label} on {background}")
+
+        def ratios():
+            return {label: round(max(contrast(p, background)
+                                     for row in self.pixels(app, *place) for p in row), 2)
+                    for label, place, _, background in self.label_and_field(app)}
+        # Waited for, as the window may not have drawn its captions yet.
+        try:
+            wait_until(lambda: min(ratios().values()) >= 4.5, "a contrast of 4.5:1 at least")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {ratios()}") from None
         self.assertEqual(app.close(), 0)
 
 

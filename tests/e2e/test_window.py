@@ -36,14 +36,25 @@ class WindowTest(AppTestCase):
         self.addCleanup(self.session.wine.set_colors, *old)
         self.app = self.start_app()
         (x, y) = self.app.origin
-        background = self.display.pixels(x + 10, y + 10, 1, 1)[0][0]
-        self.assertEqual(background, (0, 0, 0))
-        for label in ("StaticText_Polzahl", "StaticText_COM"):
-            with self.subTest(label=label):
+
+        def ratios():
+            background = self.display.pixels(x + 10, y + 10, 1, 1)[0][0]
+            found = {"background": background}
+            for label in ("StaticText_Polzahl", "StaticText_COM"):
                 left, top, width, height = self.app.control_rect(label)
                 pixels = self.display.pixels(x + left, y + top, width, height)
-                ratio = max(contrast(p, background) for row in pixels for p in row)
-                self.assertGreaterEqual(ratio, 4.5, label)
+                found[label] = round(max(contrast(p, background) for row in pixels for p in row),
+                                     2)
+            return found
+
+        def readable():
+            found = ratios()
+            return found.pop("background") == (0, 0, 0) and min(found.values()) >= 4.5
+        # Waited for, as the window may not have drawn its captions yet.
+        try:
+            wait_until(readable, "both labels at 4.5:1 at least on the black face")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {ratios()}") from None
         self.close_app()
 
     def test_a_fixed_tool_window_with_an_empty_caption(self):

@@ -1,8 +1,8 @@
 #include "ui/application.h"
 
-#include "ui/reports.h"
 #include "ui/dialog_text.h"
 #include "ui/keys.h"
+#include "ui/reports.h"
 #include "ui/resources.h"
 
 #include <algorithm>

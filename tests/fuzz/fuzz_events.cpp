@@ -6,10 +6,10 @@
 // sequence.
 
 #include "app/main.h"
-#include "ui/stream_writer.h"
 #include "events_model.h"
 #include "events_world.h"
 #include "platform/fake/fake_widgetset.h"
+#include "ui/stream_writer.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -2,11 +2,11 @@
 // real embedded description, the resource lookup, and density scaling.
 
 #include "app/main.h"
-#include "ui/stream_writer.h"
 #include "fixture_form.h"
 #include "param_name.h"
 #include "ui/resources.h"
 #include "ui/scaling.h"
+#include "ui/stream_writer.h"
 
 #include <gtest/gtest.h>
 

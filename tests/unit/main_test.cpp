@@ -2,10 +2,10 @@
 // the state line they write.
 
 #include "app/main.h"
-#include "ui/stream_writer.h"
 #include "fixture_form.h"
 #include "param_name.h"
 #include "runtime/int_text.h"
+#include "ui/stream_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -49,6 +49,20 @@ def heap_kib(pid):
     return total
 
 
+def mappings_kib(pid):
+    """The private memory of each mapping, by its start and name (the heap's end moves)."""
+    sizes, key = {}, None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            fields = line.split()
+            if "-" in fields[0] and len(fields) >= 5:
+                key = (fields[0].split("-")[0], fields[5] if len(fields) > 5 else "[anonymous]")
+                sizes[key] = 0
+            elif fields[0] in ("Private_Clean:", "Private_Dirty:"):
+                sizes[key] += int(fields[1])
+    return sizes
+
+
 def settled_kib(pid):
     """The private memory once it has stopped moving (the window's last events handled)."""
     last = private_kib(pid)
@@ -75,6 +89,7 @@ def main():
                        timeout=60)
         before = settled_kib(proc.pid)
         heap_before = heap_kib(proc.pid)
+        maps_before = mappings_kib(proc.pid)
 
         stderr = proc.stderr.fileno()
         fcntl.fcntl(stderr, fcntl.F_SETFL, fcntl.fcntl(stderr, fcntl.F_GETFL) | os.O_NONBLOCK)
@@ -106,6 +121,7 @@ def main():
                 quiet_since = time.monotonic()
         after = settled_kib(proc.pid)
         heap_after = heap_kib(proc.pid)
+        maps_after = mappings_kib(proc.pid)
         proc.terminate()
         proc.wait(timeout=60)
         os.close(read_fd)
@@ -120,6 +136,11 @@ def main():
           f"after draining {after / 1024:.1f} MB; after / before {ratio:.2f} "
           f"(target at most {TARGET}): {'met' if ratio <= TARGET else 'NOT met'}; of which the "
           f"[heap]: {heap_before / 1024:.1f}, {heap_peak / 1024:.1f}, {heap_after / 1024:.1f} MB")
+    grown = sorted(((size - maps_before.get(key, 0), key) for key, size in maps_after.items()),
+                   reverse=True)
+    print("Grown the most from before to after draining: " +
+          ", ".join(f"{name} at {where} +{kib / 1024:.1f} MB"
+                    for kib, (where, name) in grown[:4] if kib > 256))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // order, the release of Dfeld, happens only as the process ends.
 
 #include "app/main.h"
+#include "app/state_output.h"
 #include "platform/fake/fake_widgetset.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,29 @@ TEST(StartupDeathTest, StandardStreamsAreGuardedAndAGoneReaderIsAnError) {
   };
   EXPECT_EXIT(start(), testing::ExitedWithCode(0),
               "^standard output on /dev/null\na write to a gone reader fails\n$");
+}
+
+// However the window ends, the records still waiting come first: a reader that takes none of
+// them holds up the end for the patience, then they are counted.
+TEST(StartupDeathTest, TheRecordsStillWaitingAtTheEndAreWrittenOrCounted) {
+  auto start = [] {
+    int reader[2];
+    if (pipe(reader) != 0 || dup2(reader[1], STDOUT_FILENO) != STDOUT_FILENO)
+      std::exit(98);
+    fake::onCreate = [](fake::FakeWidgetSet& ws) {
+      ws.executablePath = "/opt/machine/bin/machparam";
+      ws.script = {[&ws] {
+        // More than the pipe holds, so that some wait when the window closes.
+        for (int i = 0; i < 2000; ++i)
+          StateOutput().Write(StateLine(MachineParameters) + "\n");
+        ws.Events().CloseRequested(Form1->Handle());
+      }};
+    };
+    std::_Exit(RunProgramBody());
+  };
+  EXPECT_EXIT(start(), testing::ExitedWithCode(1),
+              "machparam: [0-9]+ records were not delivered to standard output: its reader "
+              "took nothing for 5 seconds\n$");
 }
 
 // Without the threads it needs the program does not start: one line, status 1. The limit on

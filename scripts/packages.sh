@@ -27,8 +27,8 @@ RELEASE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils python
 # a generated right-to-left locale), a headless Wayland compositor with its keyboard and
 # clipboard tools, Wine, a private D-Bus session with AT-SPI, an input method (ibus with a
 # Japanese and a Korean engine, and its GTK module), valgrind, clang with libFuzzer,
-# the tools that check the Debian package and the desktop metadata, and diffoscope to show where
-# two builds differ; devscripts has hardening-check. dbus-bin asks a test's own bus who is on
+# the tools that check the Debian package, its manual page (mandoc) and the desktop metadata,
+# and diffoscope to show where two builds differ; devscripts has hardening-check. dbus-bin asks a test's own bus who is on
 # it; tint2 is a task bar that the tests read.
 TEST_PACKAGES=(libgtest-dev libgmock-dev python3 xvfb xauth openbox wmctrl xdotool xclip libxtst6
   x11-utils x11-xserver-utils x11-xkb-utils locales imagemagick adwaita-icon-theme
@@ -37,7 +37,7 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev python3 xvfb xauth openbox wmctrl xdoto
   ibus ibus-anthy ibus-hangul ibus-gtk3 valgrind
   dbus-bin tint2
   clang libclang-rt-14-dev
-  lintian appstream desktop-file-utils diffoscope-minimal devscripts)
+  lintian mandoc appstream desktop-file-utils diffoscope-minimal devscripts)
 # What bench/run needs on top of the build and the tests: the peer program, the benchmark
 # library, Xlib headers for the floors and the probes, the tools that size and trace, and what
 # the dialog's row drives the program with (the end-to-end harness's window manager and tools);

@@ -27,28 +27,50 @@ constexpr std::string_view Help =
 #endif
     ;
 
-// The argument as the line names it: control characters would break the line or reach the
-// terminal as commands, so they are written as \xNN, each byte of a C1 control's UTF-8 too;
-// everything else stands as given.
+// The length of the UTF-8 sequence of a printable character at the start of text, or 0: a
+// byte that begins no valid sequence (a lone continuation byte such as 0x9B, an overlong
+// form, a surrogate), a control character (C0, DEL, C1) or a line or paragraph separator.
+std::size_t PrintableLength(std::string_view text) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = at(0);
+  if (lead < 0x80)
+    return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || text.size() < length)
+    return 0;
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((at(i) & 0xC0) != 0x80)
+      return 0;
+    code = code << 6 | (at(i) & 0x3F);
+  }
+  constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    return 0;
+  if (code <= 0x9F || code == 0x2028 || code == 0x2029)
+    return 0;
+  return length;
+}
+
+// The argument as the line names it, so that each argument reads back one way and the line
+// stays one line that commands no terminal: every byte that is not part of a printable UTF-8
+// character is written as \xNN, and the backslash itself as \\.
 std::string Shown(std::string_view argument) {
   std::string shown;
-  auto escape = [&](unsigned char byte) {
-    constexpr char digits[] = "0123456789abcdef";
-    shown += "\\x";
-    shown += digits[byte >> 4];
-    shown += digits[byte & 0xF];
-  };
-  for (std::size_t i = 0; i < argument.size(); ++i) {
-    auto byte = static_cast<unsigned char>(argument[i]);
-    unsigned char next = i + 1 < argument.size() ? static_cast<unsigned char>(argument[i + 1]) : 0;
-    if (byte < 0x20 || byte == 0x7F) {
-      escape(byte);
-    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      escape(byte);
-      escape(next);
-      ++i;
+  while (!argument.empty()) {
+    if (argument.front() == '\\') {
+      shown += "\\\\";
+      argument.remove_prefix(1);
+    } else if (std::size_t length = PrintableLength(argument)) {
+      shown += argument.substr(0, length);
+      argument.remove_prefix(length);
     } else {
-      shown += argument[i];
+      constexpr char digits[] = "0123456789abcdef";
+      auto byte = static_cast<unsigned char>(argument.front());
+      shown += "\\x";
+      shown += digits[byte >> 4];
+      shown += digits[byte & 0xF];
+      argument.remove_prefix(1);
     }
   }
   return shown;

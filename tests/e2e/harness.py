@@ -75,6 +75,27 @@ def end_processes(*procs):
             proc.wait()
 
 
+def refusing_server(test):
+    """An X server for the test that refuses every client without its cookie: its display
+    name, and the cookie file, which a client without XAUTHORITY pointing there lacks."""
+    home = tempfile.mkdtemp(prefix="machparam-xauth-")
+    test.addCleanup(shutil.rmtree, home, True)
+    cookies = os.path.join(home, "Xauthority")
+    subprocess.run(["xauth", "-f", cookies, "add", ":0", ".", "0123456789abcdef" * 2],
+                   check=True, capture_output=True)
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-auth", cookies,
+                             "-nolisten", "tcp"], pass_fds=(write_fd,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    test.addCleanup(end_processes, xvfb)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        number = f.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb did not start")
+    return ":" + number, cookies
+
+
 class ErrorOutput:
     """A program's standard error, read as it comes: the program never blocks on a full pipe,
     a failure can quote its last lines, and a test can still check all of it."""

@@ -1,10 +1,12 @@
 """Started where no display can be reached, X11 or Wayland, the program says so in one line
-naming both and fails."""
+naming each it tried, and why where it knows, and fails."""
 
 import os
 import subprocess
 import tempfile
 import unittest
+
+from harness import refusing_server
 
 # No X server listens on a display number this high: Xvfb -displayfd takes the lowest free one.
 UNREACHABLE = ":65000"
@@ -40,6 +42,27 @@ class NoDisplayTest(unittest.TestCase):
                 self.assertEqual(result.stderr.decode(),
                                  f"machparam: cannot open display: X11 {x11}, Wayland {wayland}\n")
                 self.assertEqual(result.stdout, b"")
+
+    def test_a_forced_backend_names_only_what_was_tried(self):
+        both = {"DISPLAY": UNREACHABLE, "WAYLAND_DISPLAY": "wayland-65000"}
+        cases = [("wayland", "Wayland wayland-65000"), ("x11", f"X11 {UNREACHABLE}"),
+                 # GDK's own order for all it may try.
+                 ("*", f"Wayland wayland-65000, X11 {UNREACHABLE}"),
+                 ("broadway", "GDK_BACKEND=broadway names no backend of this program "
+                              "(x11, wayland)")]
+        for backend, tried in cases:
+            with self.subTest(backend=backend):
+                result = self.run_without(GDK_BACKEND=backend, **both)
+                self.assertEqual((result.returncode, result.stderr.decode().splitlines()[-1:]),
+                                 (1, [f"machparam: cannot open display: {tried}"]))
+
+    def test_a_server_that_refuses_the_connection_is_named_as_such(self):
+        display, cookies = refusing_server(self)
+        result = self.run_without(DISPLAY=display, XAUTHORITY=cookies + ".none")
+        # Xlib gives the server's reason first.
+        self.assertEqual((result.returncode, result.stderr.decode().splitlines()[-1:]),
+                         (1, [f"machparam: cannot open display: X11 {display} (the server "
+                              f"refused the connection), Wayland {DEFAULT_WAYLAND}"]))
 
 
 if __name__ == "__main__":

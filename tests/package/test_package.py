@@ -188,7 +188,8 @@ class DebianPackageTest(unittest.TestCase):
         self.assertRegex(self.field("Maintainer"), r"<machparam@example\.org>$")
 
     def test_depends_on_gtks_libraries_only(self):
-        """The C++ run time is linked into the program: GTK3 and what it needs are all."""
+        """The C++ run time is linked into the program: GTK3 and what it needs (the C library
+        and Xlib among them) are all."""
         def names(relations):
             return {re.split(r"[ (:]", alt.strip())[0]
                     for rel in relations.split(",") if rel.strip()
@@ -212,6 +213,60 @@ class DebianPackageTest(unittest.TestCase):
                 files.add(path.removeprefix("."))
         # The manual page and changelog are compressed alike in both.
         self.assertEqual(files, staged_files())
+
+    def test_copyright_names_the_run_time_linked_in(self):
+        """The C++ run time is linked in, not depended on: the copyright file says under
+        which terms, the GCC Runtime Library Exception as the installed run time has it."""
+        program = subprocess.run(["readelf", "-d", os.path.join(STAGE, "usr/bin/machparam")],
+                                 check=True, capture_output=True, text=True).stdout
+        self.assertNotRegex(program, r"NEEDED.*\[lib(stdc\+\+|gcc_s)\.so")
+        tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", self.deb], check=True,
+                             capture_output=True).stdout
+        copyright = subprocess.run(["tar", "-xO", "./usr/share/doc/machparam/copyright"],
+                                   input=tar, check=True, capture_output=True).stdout.decode()
+
+        def words(text):
+            return " ".join(line.strip() for line in text.splitlines()
+                            if line.strip() not in ("", "."))
+        with open("/usr/share/doc/libstdc++6/copyright") as f:
+            gcc = f.read()
+        start = gcc.index("GCC RUNTIME LIBRARY EXCEPTION")
+        exception = gcc[start:gcc.index("requirements of the license of GCC.", start)]
+        self.assertIn(words(exception), words(copyright))
+        self.assertIn("libstdc++", copyright)
+        self.assertIn("/usr/share/common-licenses/GPL-3", copyright)
+
+    def test_the_readmes_install_for_one_user_is_the_package_and_uninstalls(self):
+        """The README's commands for one user, run as written in a home of the test's own:
+        the files are the package's, byte for byte (the program stripped as it ships), and
+        the uninstall leaves none of them."""
+        block = next(lines for _, lines in readme_blocks(readme())
+                     if any("--prefix ~/.local" in line for line in lines))
+        commands = [re.sub(r"(?<![\w/])build/linux\b", BUILD, line)
+                    for line in block if not line.startswith("sudo ")]
+        self.assertEqual(len(commands), 2, block)
+        home = tempfile.mkdtemp(prefix="machparam-home-")
+        self.addCleanup(shutil.rmtree, home)
+        unpacked = tempfile.mkdtemp(prefix="machparam-deb-")
+        self.addCleanup(shutil.rmtree, unpacked)
+        subprocess.run(["dpkg-deb", "-x", self.deb, unpacked], check=True)
+
+        def files(root):
+            return {os.path.relpath(os.path.join(d, n), root)
+                    for d, _, names in os.walk(root) for n in names}
+
+        def run(command):
+            subprocess.run(["bash", "-c", command], cwd=SOURCE, env=dict(os.environ, HOME=home),
+                           check=True, capture_output=True)
+        run(commands[0])
+        installed, shipped = os.path.join(home, ".local"), os.path.join(unpacked, "usr")
+        self.assertEqual(files(installed), files(shipped))
+        for name in files(shipped):
+            with open(os.path.join(installed, name), "rb") as a, \
+                    open(os.path.join(shipped, name), "rb") as b:
+                self.assertTrue(a.read() == b.read(), f"{name} differs from the package's")
+        run(commands[1])
+        self.assertEqual(files(home), set())
 
     def test_lintian_finds_no_errors_or_warnings(self):
         result = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],

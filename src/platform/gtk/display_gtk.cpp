@@ -6,7 +6,10 @@
 
 #include <gdk/gdkx.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <unistd.h>
 #include <utility>
 
 namespace ui::gtk {
@@ -28,10 +31,33 @@ int OnDisplayLost(Display* display) {
   EndProgram(Title(), std::string("lost the connection to the display ") + DisplayString(display));
 }
 
-// GDK's Wayland backend says that it lost the compositor in a message and then exits at once;
-// the message is the last moment to end the program after its state lines. A fatal message
-// would end it by a breakpoint trap once this returns. Every other message is written as GLib
-// would, through the program's writer of standard error.
+// A message as GLib's own writer puts it, less the time, and without converting it to the
+// locale's character set: that conversion can fail (with too little memory for the converter)
+// and then writes a line of its own on standard error, past the program's writer.
+std::string LogLine(GLogLevelFlags level, std::string_view domain, std::string_view text) {
+  const char* name = level & G_LOG_LEVEL_ERROR      ? "ERROR"
+                     : level & G_LOG_LEVEL_CRITICAL ? "CRITICAL"
+                     : level & G_LOG_LEVEL_WARNING  ? "WARNING"
+                     : level & G_LOG_LEVEL_MESSAGE  ? "Message"
+                     : level & G_LOG_LEVEL_INFO     ? "INFO"
+                                                    : "DEBUG";
+  std::string line;
+  bool alert = level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
+  if (alert)
+    line += "(" + Title() + ":" + std::to_string(getpid()) + "): ";
+  if (!domain.empty())
+    line += std::string(domain) + "-";
+  line += name;
+  line += alert ? " **: " : ": ";
+  line += text;
+  return line;
+}
+
+// GDK's Wayland backend says that it lost the compositor in a message and then exits at once,
+// and so does its X11 backend when the connection breaks while GDK opens it (before the
+// program's own handler is set); the message is the last moment to end the program after its
+// state lines, with its own line. A fatal message would end it by a breakpoint trap once this
+// returns. Every other message is written through the program's writer of standard error.
 GLogWriterOutput OnLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
   const char* domain = nullptr;
   std::string_view text;
@@ -50,14 +76,38 @@ GLogWriterOutput OnLog(GLogLevelFlags level, const GLogField* fields, gsize coun
        text.starts_with("Error flushing display") ||
        text.find("dispatching to Wayland display") != std::string_view::npos))
     EndProgram(Title(), "lost the connection to the display " + WaylandName());
+  if (from == "Gdk") {
+    // At any level: GTK says it as a debug message, which is otherwise dropped.
+    constexpr std::string_view fatal = ": Fatal IO error ";
+    std::size_t at = text.find(fatal);
+    if (at != std::string_view::npos ||
+        text.find(" lost its connection to the display ") != std::string_view::npos) {
+      const char* x11 = std::getenv("DISPLAY");
+      std::string line = std::string("lost the connection to the display ") + (x11 ? x11 : "");
+      // GTK's own words for the cause pass through GLib's conversion, which may have failed.
+      if (at != std::string_view::npos) {
+        int cause = std::atoi(std::string(text.substr(at + fatal.size(), 4)).c_str());
+        if (cause > 0)
+          line += std::string(" (") + std::strerror(cause) + ")";
+      }
+      EndProgram(Title(), line);
+    }
+  }
   if (level & (G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL))
     EndProgram(Title(), (from.empty() ? "" : std::string(from) + ": ") + std::string(text));
   if (g_log_writer_default_would_drop(level, domain))
     return G_LOG_WRITER_HANDLED;
-  gchar* line = g_log_writer_format_fields(level, fields, count, g_log_writer_supports_color(2));
-  SayOnStandardError(line);
-  g_free(line);
+  SayOnStandardError(LogLine(level, from, text));
   return G_LOG_WRITER_HANDLED;
+}
+
+// What GLib and the libraries print: standard output holds the records alone, and the text is
+// written as it is, without GLib's conversion to the locale's character set.
+void OnPrint(const gchar* text) {
+  std::string_view said = text;
+  if (said.ends_with('\n'))
+    said.remove_suffix(1);
+  SayOnStandardError(said);
 }
 
 } // namespace
@@ -69,6 +119,8 @@ void TakeToolkitMessages(const std::string& title) {
     return;
   Title() = title;
   g_log_set_writer_func(OnLog, nullptr, nullptr);
+  g_set_print_handler(OnPrint);
+  g_set_printerr_handler(OnPrint);
 }
 
 void EndWhenDisplayLost() {

@@ -1,5 +1,6 @@
 // The GTK3 widget set: native windows, fields, labels and dialogs, raw events reported upward.
 
+#include "platform/gtk/backends_gtk.h"
 #include "platform/gtk/bus_gtk.h"
 #include "platform/gtk/dialog_gtk.h"
 #include "platform/gtk/display_gtk.h"
@@ -54,7 +55,7 @@ public:
     g_set_application_name(title.c_str());
     // X11 first, through XWayland on a Wayland desktop: only there can the window be placed
     // and be a tool window. Wayland alone still serves the rest.
-    gdk_set_allowed_backends("x11,wayland");
+    gdk_set_allowed_backends(AllowedBackends);
     if (!gtk_init_check(nullptr, nullptr))
       throw std::runtime_error(NoDisplayMessage());
     // Task bars that group windows by their class show the class: the title as well, in place
@@ -245,13 +246,34 @@ private:
     return Add(Native{widget, window, nullptr});
   }
 
-  // Names what was tried on both kinds of display; libwayland's default socket is wayland-0.
+  // Names each display that was tried, and why it could not be opened where that is known;
+  // libwayland's default socket is wayland-0.
   static std::string NoDisplayMessage() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return std::string("cannot open display: X11 ") + (x11 && *x11 ? x11 : "(DISPLAY is not set)") +
-           ", Wayland " +
-           (wayland && *wayland ? wayland : "wayland-0 (WAYLAND_DISPLAY is not set)");
+    const char* gdkBackend = std::getenv("GDK_BACKEND");
+    std::vector<std::string> tried = TriedBackends(gdkBackend);
+    if (tried.empty())
+      return std::string("cannot open display: GDK_BACKEND=") + gdkBackend +
+             " names no backend of this program (x11, wayland)";
+    std::string text = "cannot open display: ";
+    for (const std::string& backend : tried) {
+      if (&backend != &tried.front())
+        text += ", ";
+      if (backend == "x11") {
+        const char* x11 = std::getenv("DISPLAY");
+        text += "X11 ";
+        if (!x11 || !*x11)
+          text += "(DISPLAY is not set)";
+        else if (XServerListens(x11))
+          text += std::string(x11) + " (the server refused the connection)";
+        else
+          text += x11;
+      } else {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        text += "Wayland ";
+        text += wayland && *wayland ? wayland : "wayland-0 (WAYLAND_DISPLAY is not set)";
+      }
+    }
+    return text;
   }
 
   static NativeId IdOf(GtkWidget* widget) {

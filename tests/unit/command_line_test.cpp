@@ -43,6 +43,11 @@ TEST(CommandLineTest, TheRefusalNamesEachArgumentOneWay) {
       // Controls: C0, DEL, and C1 written as UTF-8, byte by byte.
       {"a\nb\x1b[2J\x7f", "a\\x0ab\\x1b[2J\\x7f"},
       {"\xc2\x85\xc2\x9b", "\\xc2\\x85\\xc2\\x9b"},
+      // The borders of the C1 range and of the lead bytes: the last C1 control, the first
+      // characters after it and of the three-byte sequences stand as typed.
+      {"\xc2\x9f", "\\xc2\\x9f"},
+      {"20\xc2\xb0 \xc2\xa0", "20\xc2\xb0 \xc2\xa0"},
+      {"\xe0\xa4\x85", "\xe0\xa4\x85"},
       // A lone C1 byte is no UTF-8 at all; a terminal reading 8-bit controls would obey it.
       {"\x9b"
        "2J",

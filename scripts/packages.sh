@@ -28,14 +28,15 @@ RELEASE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils python
 # clipboard tools, Wine, a private D-Bus session with AT-SPI, an input method (ibus with a
 # Japanese and a Korean engine, and its GTK module), valgrind, clang with libFuzzer,
 # the tools that check the Debian package, its manual page (mandoc) and the desktop metadata,
-# and diffoscope to show where two builds differ; devscripts has hardening-check. dbus-bin asks a test's own bus who is on
-# it; tint2 is a task bar that the tests read.
+# and diffoscope to show where two builds differ; devscripts has hardening-check. dbus-bin asks
+# a test's own bus who is on it; tint2 is a task bar that the tests read; kwin-x11 is KDE's
+# window manager.
 TEST_PACKAGES=(libgtest-dev libgmock-dev python3 xvfb xauth openbox wmctrl xdotool xclip libxtst6
   x11-utils x11-xserver-utils x11-xkb-utils locales imagemagick adwaita-icon-theme
   icewm xsettingsd sway wtype wl-clipboard wine wine64 mutter xfwm4 xfconf xterm
   dbus-daemon at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
   ibus ibus-anthy ibus-hangul ibus-gtk3 valgrind
-  dbus-bin tint2
+  dbus-bin tint2 kwin-x11
   clang libclang-rt-14-dev
   lintian mandoc appstream desktop-file-utils diffoscope-minimal devscripts)
 # What bench/run needs on top of the build and the tests: the peer program, the benchmark

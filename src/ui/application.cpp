@@ -270,6 +270,14 @@ void TApplication::CloseRequested(NativeId window) {
 
 // Gone from outside: the window is forgotten, and the main window's going ends the program as
 // its close does.
+// The windows follow the density their text is drawn at, as they did at start-up.
+void TApplication::DensityChanged(int ppi) {
+  if (!Scaled)
+    return;
+  for (const Owned& owned : forms_)
+    owned.form->Rescale(ppi);
+}
+
 void TApplication::WindowDestroyed(NativeId window) {
   // Looked up even while the windows are being destroyed: a form that still held the id would
   // destroy it a second time.

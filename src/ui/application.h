@@ -95,6 +95,7 @@ private:
   void ButtonUp(NativeId control, MouseButton button) override;
   void CloseRequested(NativeId window) override;
   void WindowDestroyed(NativeId window) override;
+  void DensityChanged(int ppi) override;
 
   WidgetSetFactory factory_;
   std::unique_ptr<WidgetSet> widgets_;

@@ -19,6 +19,10 @@ void TControl::ScaleBounds(int ppi, int designPPI, bool height) {
     scale(Bounds.Height);
 }
 
+void TControl::LayNative(const NativeParent& parent) {
+  parent.widgets.SetBounds(handle_, Bounds, 0);
+}
+
 std::string TEdit::Text() const {
   return Handle() == NoNative ? initialText_ : Widgets().GetText(Handle());
 }
@@ -54,8 +58,19 @@ void TEdit::ApplyProperty(const Property& p, FormLoading& loading) {
   Apply(*this, p, setters, ClassName, loading);
 }
 
+// A field as high as its font needs stays inside the window: with no usable font, GTK's entry
+// asks for thousands of pixels.
+int TEdit::MaxHeight(const NativeParent& parent) const {
+  return std::max(parent.clientHeight - Bounds.Top, 1);
+}
+
 NativeId TEdit::CreateNative(const NativeParent& parent) {
-  return parent.widgets.CreateEdit(parent.window, EditSpec{Bounds, initialText_, NumbersOnly});
+  return parent.widgets.CreateEdit(parent.window,
+                                   EditSpec{Bounds, initialText_, NumbersOnly, MaxHeight(parent)});
+}
+
+void TEdit::LayNative(const NativeParent& parent) {
+  parent.widgets.SetBounds(Handle(), Bounds, MaxHeight(parent));
 }
 
 void TStaticText::ApplyProperty(const Property& p, FormLoading& loading) {
@@ -109,6 +124,10 @@ int TStaticText::Room(const NativeParent& parent) const {
 NativeId TStaticText::CreateNative(const NativeParent& parent) {
   return parent.widgets.CreateLabel(parent.window,
                                     LabelSpec{Bounds, Caption, !ParentFont, Font, Room(parent)});
+}
+
+void TStaticText::LayNative(const NativeParent& parent) {
+  parent.widgets.SetBounds(Handle(), Bounds, Room(parent));
 }
 
 void TStaticText::TieNative() {

@@ -24,6 +24,7 @@ struct NativeParent {
   WidgetSet& widgets;
   NativeId window;
   int clientWidth;
+  int clientHeight;
   const std::vector<std::unique_ptr<TControl>>& controls;
 };
 
@@ -58,6 +59,8 @@ protected:
   virtual void ApplyProperty(const Property& p, FormLoading& loading) = 0;
   virtual void ScaleTo(int ppi, int designPPI) = 0;
   virtual NativeId CreateNative(const NativeParent& parent) = 0;
+  // Gives the native control the place and size the control has now.
+  virtual void LayNative(const NativeParent& parent);
   // Runs once every control of the window has its native control.
   virtual void TieNative() {}
 
@@ -88,8 +91,11 @@ protected:
   // A text field's height follows from its font.
   void ScaleTo(int ppi, int designPPI) override { ScaleBounds(ppi, designPPI, false); }
   NativeId CreateNative(const NativeParent& parent) override;
+  void LayNative(const NativeParent& parent) override;
 
 private:
+  int MaxHeight(const NativeParent& parent) const;
+
   std::string initialText_;
 };
 
@@ -109,6 +115,7 @@ protected:
   void ApplyProperty(const Property& p, FormLoading& loading) override;
   void ScaleTo(int ppi, int designPPI) override { ScaleBounds(ppi, designPPI, true); }
   NativeId CreateNative(const NativeParent& parent) override;
+  void LayNative(const NativeParent& parent) override;
   void TieNative() override;
 
 private:

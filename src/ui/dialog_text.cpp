@@ -97,4 +97,18 @@ std::string ShownText(std::string_view text) {
   return BrokenIntoLines(shown);
 }
 
+char MnemonicLetter(std::string_view caption) {
+  for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&')
+      continue;
+    char c = caption[i + 1];
+    if (c >= 'A' && c <= 'Z')
+      return static_cast<char>(c - 'A' + 'a');
+    if (c != '&')
+      return c >= 'a' && c <= 'z' ? c : 0;
+    ++i;
+  }
+  return 0;
+}
+
 } // namespace ui

@@ -13,4 +13,9 @@ namespace ui {
 // word for its breaks. The whole text still goes to assistive technology.
 std::string ShownText(std::string_view text);
 
+// The Latin letter a button's caption marks as its mnemonic with "&", in lower case, or 0 for
+// none ("&&" is a literal "&"). Both widget sets answer it by the key's place, as Ctrl+A is
+// found: Alt and the key at O's place answer "&OK" on a Russian or Greek layout too.
+char MnemonicLetter(std::string_view caption);
+
 } // namespace ui

@@ -118,7 +118,16 @@ void TForm::BuildControl(const ObjectDescription& child,
   controls_.push_back(std::move(control));
 }
 
+void TForm::KeepDesign() {
+  if (design_)
+    return;
+  design_ = Design{DesignTimePPI, Client.Width, Client.Height, {}};
+  for (const auto& c : controls_)
+    design_->bounds.push_back(c->Bounds);
+}
+
 void TForm::ScaleTo(int ppi) {
+  KeepDesign();
   Client.Width = ScaleToPPI(Client.Width, ppi, DesignTimePPI);
   Client.Height = ScaleToPPI(Client.Height, ppi, DesignTimePPI);
   for (auto& c : controls_)
@@ -126,11 +135,30 @@ void TForm::ScaleTo(int ppi) {
   DesignTimePPI = ppi;
 }
 
+void TForm::Rescale(int ppi) {
+  if (ppi == DesignTimePPI)
+    return;
+  KeepDesign();
+  DesignTimePPI = design_->ppi;
+  Client.Width = design_->width;
+  Client.Height = design_->height;
+  for (std::size_t i = 0; i < controls_.size(); ++i)
+    controls_[i]->Bounds = design_->bounds[i];
+  ScaleTo(ppi);
+  if (handle_ == NoNative)
+    return;
+  Widgets().SetClientSize(handle_, Client.Width, Client.Height);
+  NativeParent parent{Widgets(), handle_, Client.Width, Client.Height, controls_};
+  for (auto& c : controls_)
+    if (c->handle_ != NoNative)
+      c->LayNative(parent);
+}
+
 void TForm::CreateNative(WidgetSet& widgets) {
   widgets_ = &widgets;
   bool tool = BorderStyle == TFormBorderStyle::bsToolWindow;
   handle_ = widgets.CreateWindow(WindowSpec{Caption, Client, tool});
-  NativeParent parent{widgets, handle_, Client.Width, controls_};
+  NativeParent parent{widgets, handle_, Client.Width, Client.Height, controls_};
   for (auto& c : controls_) {
     c->widgets_ = &widgets;
     c->handle_ = c->CreateNative(parent);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -64,7 +65,11 @@ private:
                            FormLoading& loading);
   void BuildControl(const ObjectDescription& child, const std::vector<PublishedControl>& members,
                     std::string_view className, FormLoading& loading);
+  void KeepDesign();
   void ScaleTo(int ppi);
+  // Scales the layout the description gave to a new density and lays the native window out
+  // again: from the description's places each time, so that no rounding adds up.
+  void Rescale(int ppi);
   void CreateNative(WidgetSet& widgets);
   // The native window and its controls are gone: the form asks nothing more of them.
   void ForgetNative();
@@ -72,6 +77,14 @@ private:
   WidgetSet* widgets_ = nullptr; // set as the native window is created
   NativeId handle_ = NoNative;
   std::vector<std::unique_ptr<TControl>> controls_; // in tab order
+  // The layout as the description gave it, kept as the form is first scaled.
+  struct Design {
+    int ppi;
+    int width;
+    int height;
+    std::vector<Rect> bounds; // in controls_' order
+  };
+  std::optional<Design> design_;
 };
 
 } // namespace ui

@@ -53,6 +53,8 @@ struct EditSpec {
   Rect bounds; // Height is ignored: a text field is as high as its font needs
   std::string text;
   bool numbersOnly = false;
+  // The most it may need: the room below its top in the client area, whatever the fonts.
+  int maxHeight = 0;
 };
 
 struct LabelSpec {
@@ -110,6 +112,8 @@ public:
   // destroyed it). Its id and its controls' are no longer valid: nothing is asked of them,
   // DestroyWindow included.
   virtual void WindowDestroyed(NativeId window) = 0;
+  // The density text is drawn at changed while the program runs (the desktop's settings).
+  virtual void DensityChanged(int ppi) = 0;
 };
 
 // Every raw event let through and otherwise ignored: the base of a program that handles only a
@@ -126,6 +130,7 @@ public:
   void ButtonUp(NativeId, MouseButton) override {}
   void CloseRequested(NativeId) override {}
   void WindowDestroyed(NativeId) override {}
+  void DensityChanged(int) override {}
 };
 
 class WidgetSet {
@@ -137,7 +142,7 @@ public:
   // the end of the display connection and the signals that ask the program to end (where the
   // platform has them) end the program through ui/program_end.h.
   virtual void Initialize(WidgetSetEvents& events, const std::string& title, const Icon& icon) = 0;
-  // The screen's density, read once at start-up.
+  // The density text is drawn at, in pixels per inch; DensityChanged says when it changes.
   virtual int ScreenPPI() = 0;
 
   virtual NativeId CreateWindow(const WindowSpec& spec) = 0;
@@ -149,6 +154,11 @@ public:
   // Stops all event reports for the window and its controls, then destroys them.
   virtual void DestroyWindow(NativeId window) = 0;
   virtual void ShowWindow(NativeId window) = 0;
+  // Lays a window out again: the size of its client area, where it stays; a control's place
+  // and size (a field's height as in CreateEdit), and its room: a label's as LabelSpec::room,
+  // a field's as EditSpec::maxHeight.
+  virtual void SetClientSize(NativeId window, int width, int height) = 0;
+  virtual void SetBounds(NativeId control, const Rect& bounds, int room) = 0;
 
   virtual std::string GetText(NativeId control) = 0;
   // Replaces the text and leaves the caret at its start.

@@ -12,6 +12,7 @@ import json
 import os
 import re
 import select
+import signal
 import shutil
 import subprocess
 import tempfile
@@ -38,6 +39,20 @@ def report(text):
 def record(pole=0, com=0):
     """The state line for these values; the window sets neither speed nor mode."""
     return {"PoleCount": pole, "ComPort": com, "Speed": 0, "Mode": 0, "Frequency": 0}
+
+
+def _luminance(pixel):
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in pixel)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    """WCAG's contrast ratio of two pixels."""
+    la, lb = sorted((_luminance(a), _luminance(b)))
+    return (lb + 0.05) / (la + 0.05)
 
 
 # The programs under test that have not been killed or seen to end, so that every failed wait
@@ -184,10 +199,10 @@ class LineReader:
 # window has the focus (_NET_WM_STATE_FOCUSED), so GTK gives the others its inactive look.
 WINDOW_MANAGERS = {"openbox": ["openbox", "--sm-disable"], "icewm": ["icewm"],
                    "mutter": ["mutter", "--x11", "--replace", "--sm-disable"],
-                   "xfwm4": ["xfwm4", "--replace"]}
+                   "xfwm4": ["xfwm4", "--replace"], "kwin_x11": ["kwin_x11", "--replace"]}
 # Those that reach their settings over the session's D-Bus (GNOME's and xfconf's services),
 # which the display then gives them, its own.
-WINDOW_MANAGERS_ON_THE_BUS = {"mutter", "xfwm4"}
+WINDOW_MANAGERS_ON_THE_BUS = {"mutter", "xfwm4", "kwin_x11"}
 
 
 class Display:
@@ -259,11 +274,21 @@ class Display:
         for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
             os.environ[name] = env[name]
 
-    def _serve_xsettings(self, settings):
+    def _write_xsettings(self, settings):
         config = os.path.join(self.home, "xsettingsd.conf")
         with open(config, "w") as f:
             for name, value in settings.items():
                 f.write(f'{name} "{value}"\n' if isinstance(value, str) else f"{name} {value}\n")
+        return config
+
+    def change_xsettings(self, settings):
+        """Serves other desktop settings while programs run, as a desktop's settings panel
+        changes them."""
+        self._write_xsettings(settings)
+        self.xsettings.send_signal(signal.SIGHUP)
+
+    def _serve_xsettings(self, settings):
+        config = self._write_xsettings(settings)
         self.xsettings = subprocess.Popen(["xsettingsd", "-c", config], env=self.env,
                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         log = LineReader(self.xsettings.stderr)
@@ -464,6 +489,11 @@ class Wine:
     def default_action(self, hwnd):
         """Carries out a control's default action through MSAA; returns the HRESULT."""
         return self._ask(f"do {hwnd}")["result"]
+
+    def set_colors(self, face, text, window, window_text):
+        """Gives the dialog face, its text, the window and its text these system colours
+        (0xRRGGBB), as a theme does; returns those they had."""
+        return self._ask(f"colors {face} {text} {window} {window_text}")["colors"]
 
     def resources(self):
         """The program's kernel handles, GDI and USER objects (None where Wine does not count
@@ -767,9 +797,14 @@ class App(Program):
         wait_until(self.is_active, "the window to be active again", self.deadline)
 
     def work_area(self):
-        """The screen's work area as the window manager has it: left, top, right, bottom."""
+        """The screen's work area as the window manager has it: left, top, right, bottom; the
+        whole screen where it says none (kwin_x11)."""
         out = self.display.run("xprop", "-root", "_NET_WORKAREA")
-        x, y, width, height = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])][:4]
+        values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])][:4]
+        if not values:
+            root = re.search(r"Window id: (0x[0-9a-f]+)", self.display.run("xwininfo", "-root"))
+            values = [0, 0, *self.x_geometry(root.group(1))[1]]
+        x, y, width, height = values
         return x, y, x + width, y + height
 
     def dialog_frame(self, dialog):

@@ -1,13 +1,15 @@
-"""The window under the window manager MACHPARAM_WM (openbox, mutter, xfwm4), started while a
-terminal is the active window, as a user starts it, and on an empty desktop: the window
+"""The window under the window manager MACHPARAM_WM (openbox, mutter, xfwm4, kwin_x11), started
+while a terminal is the active window, as a user starts it, and on an empty desktop: the window
 manager takes it for the application's own window, gives it the keyboard at start, a task bar
-entry, the keyboard back after every dialog, and a place in its window switcher."""
+entry, the keyboard back after every dialog, which it centres on the window, and a place in its
+window switcher; the window keeps its size whatever it is asked to become."""
 
 import os
 import re
 import unittest
 
 from harness import App, Session, Terminal, record, wait_until
+from layout import ORIGIN
 
 WM = os.environ.get("MACHPARAM_WM", "openbox")
 PPI = 96
@@ -58,6 +60,12 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(self.app.state(), record(com=5))
         self.close_app()
 
+    def test_the_window_stands_where_it_was_placed_as_by_its_user(self):
+        self.assertEqual(self.app.origin, ORIGIN)
+        self.assertIn("user specified location",
+                      self.display.run("xprop", "-id", self.app.window, "WM_NORMAL_HINTS"))
+        self.close_app()
+
     def test_the_window_has_its_one_task_bar_entry(self):
         state = atoms(self.display, self.app.window, "_NET_WM_STATE")
         self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", state)
@@ -91,36 +99,70 @@ class DesktopTest(unittest.TestCase):
         self.display.key("Return")
         self.answer_and_type("Return", None, "5", record(com=5))
 
+    def assert_centred_within_the_work_area(self, dialog, name):
+        """Centred on the window's frame, both frames as the window manager drew them (once
+        mapped, the dialog may be moved to where its real frame puts it), and inside the work
+        area."""
+        window = self.app.dialog_frame(self.app.window)
+
+        def centred():
+            x, y, width, height = self.app.dialog_frame(dialog)
+            return (abs(2 * x + width - 2 * window[0] - window[2]) <= 2 and
+                    abs(2 * y + height - 2 * window[1] - window[3]) <= 2)
+        try:
+            wait_until(centred, f"the {name} to be centred on the window")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: the {name} at {self.app.dialog_frame(dialog)}, the "
+                                 f"window at {window}") from None
+        x, y, width, height = self.app.dialog_frame(dialog)
+        left, top, right, bottom = self.app.work_area()
+        self.assertTrue(left <= x and x + width <= right and top <= y and y + height <= bottom,
+                        f"the {name} at {(x, y, width, height)}")
+
     def test_the_keys_come_back_to_the_pole_count_after_the_message(self):
         self.app.click_control("EditPolzahl")
         self.assertEqual(self.app.state(), record(com=1))
         self.app.paste("")
         self.display.key("Return")
+        self.assert_centred_within_the_work_area(self.app.dialog(), "message")
         self.answer_and_type("Escape", record(com=1), "6", record(com=1, pole=6))
 
     def test_the_report_is_placed_on_the_window_within_the_work_area(self):
         self.app.paste("a")
         self.display.key("Return")
         dialog = self.app.dialog()
-        window = self.app.dialog_frame(self.app.window)
-
-        # Centred on the window's frame, both frames as the window manager drew them: once
-        # mapped, the report may be moved to where its real frame puts it.
-        def centred():
-            x, y, width, height = self.app.dialog_frame(dialog)
-            return (abs(2 * x + width - 2 * window[0] - window[2]) <= 2 and
-                    abs(2 * y + height - 2 * window[1] - window[3]) <= 2)
-        try:
-            wait_until(centred, "the report to be centred on the window")
-        except AssertionError as error:
-            raise AssertionError(f"{error}: the report at {self.app.dialog_frame(dialog)}, the "
-                                 f"window at {window}") from None
-        x, y, width, height = self.app.dialog_frame(dialog)
-        left, top, right, bottom = self.app.work_area()
-        self.assertTrue(left <= x and x + width <= right and top <= y and y + height <= bottom,
-                        f"the report at {(x, y, width, height)}")
+        self.assert_centred_within_the_work_area(dialog, "report")
         self.display.key("Return")
         self.app.dialog_gone(dialog)
+        self.close_app()
+
+    def test_the_window_keeps_its_size_when_asked_to_grow(self):
+        # The requests a window menu's Fullscreen and Maximise send; xfwm4 and kwin_x11 carry
+        # them out for a window of fixed size.
+        for grow, states in (("fullscreen", {"_NET_WM_STATE_FULLSCREEN"}),
+                             ("maximized_vert,maximized_horz",
+                              {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"})):
+            with self.subTest(grow=grow):
+                def state():
+                    return set(atoms(self.display, self.app.window, "_NET_WM_STATE"))
+                self.display.run("wmctrl", "-i", "-r", self.app.window, "-b", "add," + grow)
+                # The window manager answers requests in order: once the window skips the pager,
+                # the first has been answered.
+                self.display.run("wmctrl", "-i", "-r", self.app.window, "-b", "add,skip_pager")
+                wait_until(lambda: "_NET_WM_STATE_SKIP_PAGER" in state(),
+                           "the window to skip the pager")
+                try:
+                    wait_until(lambda: not state() & states and
+                               self.app.client_geometry()[1] == self.app.size,
+                               "the window to keep its size")
+                except AssertionError as error:
+                    raise AssertionError(f"{error}: {state()}, the client area "
+                                         f"{self.app.client_geometry()}") from None
+                self.display.run("wmctrl", "-i", "-r", self.app.window, "-b", "remove,skip_pager")
+                wait_until(lambda: "_NET_WM_STATE_SKIP_PAGER" not in state(),
+                           "the window to be in the pager again")
+        self.display.key("ctrl+a", "5", "Return")
+        self.assertEqual(self.app.state(), record(com=5))
         self.close_app()
 
     def test_the_window_switcher_reaches_the_window(self):

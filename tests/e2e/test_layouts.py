@@ -1,5 +1,6 @@
 """The window's shortcuts on keyboard layouts of other scripts: Ctrl+A selects the whole text,
-Ctrl+C, V, X and Z do nothing, found by the key's place as the platform finds them."""
+Ctrl+C, V, X and Z do nothing, and Alt+O answers a message, found by the key's place as the
+platform finds them."""
 
 import os
 import unittest
@@ -30,6 +31,10 @@ LAYOUTS = [
 # Windows' own layouts give the letter's code at its place; Ctrl plus such a key selects nothing
 # in Wine's notepad either.
 WINE_NO_LETTER_KEYS = {"ru", "gr", "ara"}
+
+# The key at O's place on each layout, which with Alt answers the message's "&OK".
+O_KEYS = [("us", "o"), ("fr", "o"), ("ru,us", "Cyrillic_shcha"), ("ru", "Cyrillic_shcha"),
+          ("gr", "Greek_omicron")]
 
 
 class LayoutShortcutsTest(AppTestCase):
@@ -79,6 +84,28 @@ class LayoutShortcutsTest(AppTestCase):
                     self.close_app()
                 finally:
                     # A failed layout leaves no window behind to take the next one's keys.
+                    self.app.kill()
+
+
+    def test_alt_and_the_key_at_os_place_answer_the_message(self):
+        for layout, key in O_KEYS:
+            with self.subTest(layout=layout):
+                if BACKEND == "wine" and layout in WINE_NO_LETTER_KEYS:
+                    self.skipTest(f"Wine ({layout}): the key at O's place has a virtual-key "
+                                  "code of Wine's own, not VK_O as on Windows")
+                self.display.run("setxkbmap", "-layout", layout)
+                self.app = self.start_app()
+                try:
+                    # An empty pole count brings the message.
+                    self.app.click_control("EditPolzahl")
+                    self.assertEqual(self.app.state(), record(com=1))
+                    self.display.key("ctrl+a", "BackSpace", "Return")
+                    dialog = self.app.dialog()
+                    self.display.key("alt+" + key)
+                    self.app.dialog_gone(dialog)
+                    self.assertEqual(self.app.state(), record(com=1))
+                    self.close_app()
+                finally:
                     self.app.kill()
 
 

@@ -2,7 +2,7 @@
 
 import unittest
 
-from harness import BACKEND, AppTestCase, accessible, record, wait_until
+from harness import BACKEND, AppTestCase, accessible, contrast, record, wait_until
 from layout import CLIENT, CONTROLS, ORIGIN, scaled
 
 
@@ -25,6 +25,36 @@ class WindowTest(AppTestCase):
                 else:
                     # GTK widens a label to its text where the design gives it less room.
                     self.assertGreaterEqual(width, designed[2])
+        self.close_app()
+
+    @unittest.skipIf(BACKEND != "wine", "GTK's themes are test_look's")
+    def test_the_labels_can_be_read_in_a_high_contrast_black_theme(self):
+        # Windows' high-contrast black: white text on black dialogs and windows. "X1:" asks for
+        # black.
+        self.app.kill()
+        old = self.session.wine.set_colors(0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF)
+        self.addCleanup(self.session.wine.set_colors, *old)
+        self.app = self.start_app()
+        (x, y) = self.app.origin
+
+        def ratios():
+            background = self.display.pixels(x + 10, y + 10, 1, 1)[0][0]
+            found = {"background": background}
+            for label in ("StaticText_Polzahl", "StaticText_COM"):
+                left, top, width, height = self.app.control_rect(label)
+                pixels = self.display.pixels(x + left, y + top, width, height)
+                found[label] = round(max(contrast(p, background) for row in pixels for p in row),
+                                     2)
+            return found
+
+        def readable():
+            found = ratios()
+            return found.pop("background") == (0, 0, 0) and min(found.values()) >= 4.5
+        # Waited for, as the window may not have drawn its captions yet.
+        try:
+            wait_until(readable, "both labels at 4.5:1 at least on the black face")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {ratios()}") from None
         self.close_app()
 
     def test_a_fixed_tool_window_with_an_empty_caption(self):

@@ -339,6 +339,25 @@ std::string KeyDown(int virtualKey) {
   return std::string("{\"down\":") + (down ? "true" : "false") + "}";
 }
 
+// Sets the system colours a theme sets for dialogs and windows, each 0xRRGGBB: the dialog
+// face, its text, the window and its text. Answers with those they had.
+std::string Colors(const std::string& colors) {
+  const int elements[] = {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_WINDOW, COLOR_WINDOWTEXT};
+  std::string old = "{\"colors\":[";
+  COLORREF values[4];
+  std::size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    COLORREF c = GetSysColor(elements[i]);
+    old += (i ? "," : "") + std::to_string(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
+    std::size_t end = colors.find(' ', at);
+    unsigned long v = std::stoul(colors.substr(at, end - at));
+    values[i] = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    at = end + 1;
+  }
+  SetSysColors(4, elements, values);
+  return old + "]}";
+}
+
 // Left, top, right and bottom.
 std::string WorkArea() {
   RECT r{};
@@ -373,6 +392,8 @@ int main() {
       std::cout << EndSession(reinterpret_cast<HWND>(std::stoull(command.substr(11)))) << std::endl;
     else if (command.rfind("write ", 0) == 0)
       std::cout << Write(FromHex(command.substr(6))) << std::endl;
+    else if (command.rfind("colors ", 0) == 0)
+      std::cout << Colors(command.substr(7)) << std::endl;
     else if (command.rfind("key ", 0) == 0)
       std::cout << KeyDown(std::stoi(command.substr(4))) << std::endl;
     else if (command.rfind("do ", 0) == 0)

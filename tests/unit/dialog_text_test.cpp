@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -98,6 +99,18 @@ TEST(ShownText, TheReportOnALongPasteKeepsItsEnd) {
     EXPECT_LE(characters, 80u) << shown.substr(start, end - start);
     start = end + 1;
   }
+}
+
+TEST(MnemonicLetter, TheLetterAfterTheFirstSingleAmpersand) {
+  struct Case {
+    std::string_view caption;
+    char letter;
+  };
+  const Case cases[] = {{"&OK", 'o'},  {"&Abort", 'a'},   {"Re&try", 't'},
+                        {"&&Save", 0}, {"A&&B &Go", 'g'}, {"OK", 0},
+                        {"End&", 0},   {"&1", 0},         {"&Ä", 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::MnemonicLetter(c.caption), c.letter) << c.caption;
 }
 
 } // namespace

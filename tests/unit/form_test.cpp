@@ -463,9 +463,7 @@ void PrintTo(const DensityCase& c, std::ostream* out) {
 
 class Density : public testing::TestWithParam<DensityCase> {};
 
-TEST_P(Density, WindowAndControlsScaleFromTheDesignDensity) {
-  const DensityCase& c = GetParam();
-  Rig<TForm1> rig(c.ppi, true);
+void ExpectLaidOutAt(const DensityCase& c, Rig<TForm1>& rig) {
   TForm1& f = *rig.form;
   const ui::Rect& client = rig.fake->windows.at(rig.Window()).client;
   EXPECT_EQ(client, (Rect{381, 243, c.clientWidth, c.clientHeight})) << "Left/Top never scale";
@@ -475,7 +473,18 @@ TEST_P(Density, WindowAndControlsScaleFromTheDesignDensity) {
     const Rect& got = rig.fake->edits.at(edit->Handle()).bounds;
     EXPECT_EQ((Rect{got.Left, got.Top, got.Width, 0}), (Rect{want.Left, want.Top, want.Width, 0}))
         << edit->Name;
+    // Whatever its font, a field reaches no further than the client area's foot.
+    EXPECT_EQ(rig.fake->edits.at(edit->Handle()).maxHeight, c.clientHeight - want.Top)
+        << edit->Name;
   }
+  EXPECT_EQ(rig.fake->labels.at(f.StaticText_Polzahl->Handle()).room,
+            c.polEdit.Left - c.polLabel.Left);
+  EXPECT_EQ(rig.fake->labels.at(f.StaticText_COM->Handle()).room, c.comEdit.Left - c.comLabel.Left);
+}
+
+TEST_P(Density, WindowAndControlsScaleFromTheDesignDensity) {
+  Rig<TForm1> rig(GetParam().ppi, true);
+  ExpectLaidOutAt(GetParam(), rig);
 }
 
 TEST_P(Density, ALabelsCaptionMayReachItsFieldButNotInto) {
@@ -485,6 +494,15 @@ TEST_P(Density, ALabelsCaptionMayReachItsFieldButNotInto) {
   EXPECT_EQ(rig.fake->labels.at(f.StaticText_Polzahl->Handle()).room,
             c.polEdit.Left - c.polLabel.Left);
   EXPECT_EQ(rig.fake->labels.at(f.StaticText_COM->Handle()).room, c.comEdit.Left - c.comLabel.Left);
+}
+
+// Each time from the description's places: by way of 150 per inch, where halves round, the
+// layout is the one a start at the new density gives.
+TEST_P(Density, ANewDensityLaysTheWindowOutAgainAsAStartThereWould) {
+  Rig<TForm1> rig(96, true);
+  rig.fake->Events().DensityChanged(150);
+  rig.fake->Events().DensityChanged(GetParam().ppi);
+  ExpectLaidOutAt(GetParam(), rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealForm, Density,
@@ -533,6 +551,7 @@ INSTANTIATE_TEST_SUITE_P(RealForm, Density,
 
 TEST(Density, NotScaledWhenScalingIsOff) {
   Rig<TForm1> rig(96, false);
+  rig.fake->Events().DensityChanged(144);
   EXPECT_EQ(rig.fake->windows.at(rig.Window()).client, (Rect{381, 243, 631, 766}));
 }
 

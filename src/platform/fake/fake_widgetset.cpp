@@ -43,6 +43,23 @@ ui::NativeId FakeWidgetSet::CreateLabel(ui::NativeId window, const ui::LabelSpec
   return id;
 }
 
+void FakeWidgetSet::SetClientSize(ui::NativeId window, int width, int height) {
+  Touch(window);
+  windows.at(window).client.Width = width;
+  windows.at(window).client.Height = height;
+}
+
+void FakeWidgetSet::SetBounds(ui::NativeId control, const ui::Rect& bounds, int room) {
+  Touch(control);
+  if (auto edit = edits.find(control); edit != edits.end()) {
+    edit->second.bounds = bounds;
+    edit->second.maxHeight = room;
+  } else {
+    labels.at(control).bounds = bounds;
+    labels.at(control).room = room;
+  }
+}
+
 void FakeWidgetSet::SetLabelFor(ui::NativeId label, ui::NativeId control) {
   labelFor[label] = control;
 }

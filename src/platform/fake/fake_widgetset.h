@@ -70,6 +70,8 @@ public:
   void SetLabelFor(ui::NativeId label, ui::NativeId control) override;
   void DestroyWindow(ui::NativeId window) override;
   void ShowWindow(ui::NativeId window) override;
+  void SetClientSize(ui::NativeId window, int width, int height) override;
+  void SetBounds(ui::NativeId control, const ui::Rect& bounds, int room) override;
   std::string GetText(ui::NativeId control) override;
   void SetText(ui::NativeId control, const std::string& text) override;
   void SelectAll(ui::NativeId control) override;

@@ -1,7 +1,10 @@
 #include "platform/gtk/dialog_gtk.h"
 
 #include "platform/gtk/frame_gtk.h"
+#include "platform/gtk/keys_gtk.h"
 #include "platform/gtk/outside_gtk.h"
+#include "platform/gtk/shortcut_gtk.h"
+#include "ui/dialog_text.h"
 
 #include <algorithm>
 #include <optional>
@@ -35,16 +38,39 @@ gboolean KeepLook(GtkWidget*, GdkEventWindowState* event, gpointer) {
   return event->changed_mask == GDK_WINDOW_STATE_FOCUSED;
 }
 
+// The buttons' mnemonics go by the key's place, as the window's Ctrl+A does: on a layout without
+// Latin letters (ru, gr alone) Alt and the key at O's place answer "&OK", which GTK, matching the
+// Cyrillic or Greek letter typed, would not. Where the key types the Latin letter GTK's own
+// mnemonics answer it.
+gboolean MnemonicByPlace(GtkWidget* dialog, GdkEventKey* event, gpointer letters) {
+  auto modifiers = static_cast<guint>(gtk_accelerator_get_default_mod_mask());
+  if ((event->state & modifiers) != static_cast<guint>(GDK_MOD1_MASK) ||
+      ShortcutLetter(gdk_keyval_to_unicode(event->keyval), {}, 0))
+    return FALSE;
+  char letter = LetterOfKey(event->keyval, event->hardware_keycode);
+  const auto& mnemonics = *static_cast<const std::string*>(letters);
+  std::size_t button = letter ? mnemonics.find(letter) : std::string::npos;
+  if (button == std::string::npos)
+    return FALSE;
+  gtk_dialog_response(GTK_DIALOG(dialog), static_cast<gint>(button));
+  return TRUE;
+}
+
 // Ends the dialog's run with no answer.
 void EndDestroyed(GtkWidget* dialog, gpointer destroyed) {
   *static_cast<bool*>(destroyed) = true;
   gtk_widget_destroy(dialog);
 }
 
-Frame FrameOf(GtkWindow* window) {
+// The frame around a mapped window, as its window manager says it (patient: waited for while
+// it has not said it yet), else as measured once it is a frame: under kwin, the window a
+// dialog is mapped into is 1x1 until the window manager has taken it on.
+std::optional<Frame> FrameOf(GtkWindow* window, bool patient = false) {
   GdkWindow* native = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
   if (!native)
-    return {};
+    return std::nullopt;
+  if (std::optional<Frame> said = FrameSaid(GTK_WIDGET(window), patient))
+    return said;
   GdkRectangle outer;
   gdk_window_get_frame_extents(native, &outer);
   int x = 0;
@@ -52,8 +78,23 @@ Frame FrameOf(GtkWindow* window) {
   gdk_window_get_origin(native, &x, &y);
   int width = gdk_window_get_width(native);
   int height = gdk_window_get_height(native);
-  return {x - outer.x, y - outer.y, outer.x + outer.width - x - width,
-          outer.y + outer.height - y - height};
+  Frame frame{x - outer.x, y - outer.y, outer.x + outer.width - x - width,
+              outer.y + outer.height - y - height};
+  if (outer.width <= 1 || outer.height <= 1 || frame.left < 0 || frame.top < 0 || frame.right < 0 ||
+      frame.bottom < 0)
+    return std::nullopt;
+  return frame;
+}
+
+// The parent's place and size with its frame.
+GdkRectangle OuterOf(GtkWindow* parent) {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(parent));
+  Frame frame = FrameOf(parent).value_or(Frame{});
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(native, &x, &y);
+  return {x - frame.left, y - frame.top, gdk_window_get_width(native) + frame.left + frame.right,
+          gdk_window_get_height(native) + frame.top + frame.bottom};
 }
 
 // The work area of the screen the dialog opens on: that of its parent, else the primary one.
@@ -96,11 +137,14 @@ void Place(GtkWidget* dialog, const Placement& placement, int clientWidth, int c
 
 // A window manager's answer to what frame it will draw can differ from the frame it draws
 // (openbox counts a grip that a dialog of fixed size does not get): mapped, the dialog is
-// placed again with its real frame.
+// placed again with its real frame, once the window manager has said what it is; one that
+// does not say is taken to draw its parent's.
 gboolean PlaceAgainWithItsFrame(GtkWidget* dialog, GdkEvent*, gpointer) {
   auto* placement =
       static_cast<Placement*>(g_object_get_data(G_OBJECT(dialog), "machparam-placement"));
-  Frame frame = FrameOf(GTK_WINDOW(dialog));
+  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+  Frame frame =
+      FrameOf(GTK_WINDOW(dialog), true).value_or(FrameOf(parent).value_or(placement->frame));
   if (frame != placement->frame) {
     placement->frame = frame;
     GdkWindow* native = gtk_widget_get_window(dialog);
@@ -117,7 +161,7 @@ void FitIntoWorkArea(GtkWidget* dialog, GtkWindow* parent, GtkWidget* row, GtkWi
   if (area.width <= 0 || area.height <= 0)
     return;
   gtk_widget_realize(dialog);
-  Frame frame = FrameToBe(dialog).value_or(FrameOf(parent));
+  Frame frame = FrameToBe(dialog).value_or(FrameOf(parent).value_or(Frame{}));
   int roomWidth = area.width - frame.left - frame.right;
   int roomHeight = area.height - frame.top - frame.bottom;
   GtkRequisition natural;
@@ -148,11 +192,8 @@ void FitIntoWorkArea(GtkWidget* dialog, GtkWindow* parent, GtkWidget* row, GtkWi
     gtk_widget_get_preferred_size(dialog, nullptr, &natural);
   }
   auto* placement = new Placement{area, std::nullopt, frame};
-  if (GdkWindow* native = parent ? gtk_widget_get_window(GTK_WIDGET(parent)) : nullptr) {
-    GdkRectangle owner;
-    gdk_window_get_frame_extents(native, &owner);
-    placement->owner = owner;
-  }
+  if (parent && gtk_widget_get_window(GTK_WIDGET(parent)))
+    placement->owner = OuterOf(parent);
   g_object_set_data_full(G_OBJECT(dialog), "machparam-placement", placement,
                          [](gpointer data) { delete static_cast<Placement*>(data); });
   g_signal_connect(dialog, "map-event", G_CALLBACK(PlaceAgainWithItsFrame), nullptr);
@@ -190,9 +231,15 @@ std::optional<std::size_t> RunDialog(GtkWindow* parent, const DialogSpec& spec) 
   gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), row, TRUE, TRUE, 0);
 
-  for (std::size_t i = 0; i < spec.buttons.size(); ++i)
+  // Each button's mnemonic letter, at its index (a space for none).
+  std::string mnemonics;
+  for (std::size_t i = 0; i < spec.buttons.size(); ++i) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), GtkMnemonic(spec.buttons[i]).c_str(),
                           static_cast<gint>(i));
+    char letter = MnemonicLetter(spec.buttons[i]);
+    mnemonics += letter ? letter : ' ';
+  }
+  g_signal_connect(dialog, "key-press-event", G_CALLBACK(MnemonicByPlace), &mnemonics);
   auto defaultResponse = static_cast<gint>(spec.defaultButton);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultResponse);
   gtk_widget_show_all(row);

@@ -9,6 +9,8 @@
 
 namespace ui::gtk {
 
-GtkWidget* NewEntry();
+// An entry never taller than maxHeight, whatever its font asks for.
+GtkWidget* NewEntry(int maxHeight);
+void SetEntryMaxHeight(GtkWidget* entry, int maxHeight);
 
 } // namespace ui::gtk

@@ -5,6 +5,7 @@
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
+#include <poll.h>
 #endif
 
 namespace ui::gtk {
@@ -35,39 +36,91 @@ std::optional<Frame> ReadFrameExtents(Display* display, Window window, Atom exte
   return frame;
 }
 
+struct Change {
+  Window window;
+  Atom property;
+  bool seen;
+};
+
+// Looks through the queue without taking anything from it: GDK reads every event as usual.
+Bool SeesChange(Display*, XEvent* event, XPointer data) {
+  auto* change = reinterpret_cast<Change*>(data);
+  if (event->type == PropertyNotify && event->xproperty.window == change->window &&
+      event->xproperty.atom == change->property)
+    change->seen = true;
+  return False;
+}
+
+// Waits until the property has changed on the window since the last look, or the end has come.
+bool WaitForChange(Display* display, Window window, Atom property, gint64 end) {
+  Change change{window, property, false};
+  while (true) {
+    XEvent unused;
+    XCheckIfEvent(display, &unused, SeesChange, reinterpret_cast<XPointer>(&change));
+    if (change.seen)
+      return true;
+    gint64 left = end - g_get_monotonic_time();
+    if (left <= 0)
+      return false;
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>((left + 999) / 1000));
+    XEventsQueued(display, QueuedAfterReading);
+  }
+}
+
+// The frame as the property gives it, waited for by its change up to the end (none: no wait).
+std::optional<Frame> AwaitFrameExtents(GdkWindow* native, std::optional<gint64> end) {
+  Display* display = GDK_WINDOW_XDISPLAY(native);
+  Window xid = GDK_WINDOW_XID(native);
+  Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  while (true) {
+    if (std::optional<Frame> frame = ReadFrameExtents(display, xid, extents))
+      return frame;
+    if (!end || !WaitForChange(display, xid, extents, *end))
+      return std::nullopt;
+  }
+}
+
+bool Says(GdkWindow* native, const char* hint) {
+  return gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(native),
+                                             gdk_atom_intern_static_string(hint));
+}
+
 } // namespace
 #endif
 
 std::optional<Frame> FrameToBe(GtkWidget* window) {
 #ifdef GDK_WINDOWING_X11
   GdkWindow* native = gtk_widget_get_window(window);
-  if (!native || !GDK_IS_X11_WINDOW(native))
-    return std::nullopt;
-  GdkScreen* screen = gdk_window_get_screen(native);
-  if (!gdk_x11_screen_supports_net_wm_hint(
-          screen, gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
+  if (!native || !GDK_IS_X11_WINDOW(native) || !Says(native, "_NET_REQUEST_FRAME_EXTENTS"))
     return std::nullopt;
   Display* display = GDK_WINDOW_XDISPLAY(native);
-  Window xid = GDK_WINDOW_XID(native);
-  Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
   XEvent request{};
   request.xclient.type = ClientMessage;
-  request.xclient.window = xid;
+  request.xclient.window = GDK_WINDOW_XID(native);
   request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
   request.xclient.format = 32;
-  XSendEvent(display, GDK_WINDOW_XID(gdk_screen_get_root_window(screen)), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &request);
-  gint64 end = g_get_monotonic_time() + kPatienceMicroseconds;
-  while (true) {
-    if (std::optional<Frame> frame = ReadFrameExtents(display, xid, extents))
-      return frame;
-    if (g_get_monotonic_time() > end)
-      return std::nullopt;
-    // The window manager's answer is a property it sets: looked for again shortly.
-    g_usleep(1000);
-  }
+  XSendEvent(display, GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(native))),
+             False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  return AwaitFrameExtents(native, g_get_monotonic_time() + kPatienceMicroseconds);
 #else
   (void)window;
+  return std::nullopt;
+#endif
+}
+
+std::optional<Frame> FrameSaid(GtkWidget* window, bool patient) {
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* native = gtk_widget_get_window(window);
+  if (!native || !GDK_IS_X11_WINDOW(native) || !Says(native, "_NET_FRAME_EXTENTS"))
+    return std::nullopt;
+  std::optional<gint64> end;
+  if (patient)
+    end = g_get_monotonic_time() + kPatienceMicroseconds;
+  return AwaitFrameExtents(native, end);
+#else
+  (void)window;
+  (void)patient;
   return std::nullopt;
 #endif
 }

@@ -21,4 +21,9 @@ struct Frame {
 // X11 one, its window manager does not answer such requests, or the answer does not come.
 std::optional<Frame> FrameToBe(GtkWidget* window);
 
+// The frame the window manager says it drew around a mapped window (_NET_FRAME_EXTENTS).
+// patient: one that has not said it yet, but says such things, is waited for as long as
+// FrameToBe waits. Nothing where it does not say.
+std::optional<Frame> FrameSaid(GtkWidget* window, bool patient);
+
 } // namespace ui::gtk

@@ -34,16 +34,16 @@ std::vector<char32_t> CharactersOfKey(unsigned keycode) {
   return out;
 }
 
-// The letter the key stands for in a shortcut, looking into the keymap only for a key that
-// types no Latin letter itself.
-char LetterOfKey(char32_t typed, unsigned keycode) {
+} // namespace
+
+// Looks into the keymap only for a key that types no Latin letter itself.
+char LetterOfKey(unsigned keyval, unsigned keycode) {
+  char32_t typed = gdk_keyval_to_unicode(keyval);
   if (char letter = ShortcutLetter(typed, {}, 0))
     return letter;
   std::vector<char32_t> inGroups = CharactersOfKey(keycode);
   return ShortcutLetter(typed, inGroups, keycode);
 }
-
-} // namespace
 
 TranslatedKey TranslateKey(unsigned keyval, unsigned state, unsigned keycode) {
   TranslatedKey out;
@@ -117,7 +117,7 @@ TranslatedKey TranslateKey(unsigned keyval, unsigned state, unsigned keycode) {
   }
   char32_t typed = gdk_keyval_to_unicode(keyval);
   // Shortcuts go by the key's place, whatever script the layout types.
-  char letter = ctrl ? LetterOfKey(typed, keycode) : ShortcutLetter(typed, {}, 0);
+  char letter = ctrl ? LetterOfKey(keyval, keycode) : ShortcutLetter(typed, {}, 0);
   if (letter == 'a')
     out.event.key = Key::A;
   if (alt)

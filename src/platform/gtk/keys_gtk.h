@@ -26,4 +26,8 @@ struct TranslatedKey {
 // layer's terms.
 TranslatedKey TranslateKey(unsigned keyval, unsigned state, unsigned keycode);
 
+// The Latin letter a key stands for in a shortcut, by its place where it types a letter of
+// another script (ShortcutLetter), in lower case; 0 for none.
+char LetterOfKey(unsigned keyval, unsigned keycode);
+
 } // namespace ui::gtk

@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -69,9 +70,9 @@ public:
     // Whether entering a field selects its text is the component layer's rule alone.
     g_object_set(gtk_settings_get_default(), "gtk-entry-select-on-focus", FALSE, nullptr);
     SetIcon(icon);
-    gint xftDpi = -1;
-    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
-    ppi_ = xftDpi > 0 ? (xftDpi + 512) / 1024 : 96;
+    ppi_ = TextPPI();
+    g_signal_connect(gdk_screen_get_default(), "notify::resolution", G_CALLBACK(OnResolution),
+                     this);
     EndWhenDisplayLost();
     KeepRunningWithoutBus(title);
   }
@@ -95,9 +96,18 @@ public:
     // dialog); only its frame is that of a tool window.
     if (spec.toolWindow)
       g_signal_connect(window, "realize", G_CALLBACK(OnToolWindowRealize), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), this);
     // Static gravity makes the position that of the client area, not of the frame.
     gtk_window_set_gravity(w, GDK_GRAVITY_STATIC);
     gtk_window_move(w, spec.client.Left, spec.client.Top);
+    // A position set as the user's: window managers that place a window where they choose
+    // unless its user chose otherwise (fvwm3, awesome) keep this one too. Not where the window
+    // would stand past the work area's edge: there the window manager may move it in, which it
+    // does not do for a user's position.
+    if (FitsWorkArea(spec.client)) {
+      GdkGeometry unused{};
+      gtk_window_set_geometry_hints(w, nullptr, &unused, GDK_HINT_USER_POS);
+    }
     GtkWidget* fixed = gtk_fixed_new();
     gtk_widget_set_direction(fixed, GTK_TEXT_DIR_LTR);
     gtk_widget_set_size_request(fixed, spec.client.Width, spec.client.Height);
@@ -112,7 +122,7 @@ public:
   }
 
   NativeId CreateEdit(NativeId window, const EditSpec& spec) override {
-    GtkWidget* entry = NewEntry();
+    GtkWidget* entry = NewEntry(spec.maxHeight);
     gtk_entry_set_text(GTK_ENTRY(entry), spec.text.c_str());
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
     if (spec.numbersOnly)
@@ -145,24 +155,17 @@ public:
   }
 
   NativeId CreateLabel(NativeId window, const LabelSpec& spec) override {
-    GtkWidget* label = NewClippedLabel(spec.caption.c_str(), spec.room, spec.bounds.Height);
+    std::optional<std::uint32_t> color;
+    if (spec.ownFont)
+      color = spec.font.color;
+    GtkWidget* label = NewClippedLabel(spec.caption.c_str(), spec.room, spec.bounds.Height, color,
+                                       spec.ownFont && spec.font.variablePitch ? "Sans" : nullptr);
     gtk_widget_set_direction(label, GTK_TEXT_DIR_LTR);
     gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
     gtk_widget_set_size_request(label, spec.bounds.Width, spec.bounds.Height);
-    if (spec.ownFont) {
-      PangoAttrList* attrs = pango_attr_list_new();
-      auto channel = [&](int shift) {
-        return static_cast<guint16>(((spec.font.color >> shift) & 0xFF) * 257);
-      };
-      pango_attr_list_insert(attrs, pango_attr_foreground_new(channel(16), channel(8), channel(0)));
-      if (spec.font.variablePitch)
-        pango_attr_list_insert(attrs, pango_attr_family_new("Sans"));
-      gtk_label_set_attributes(GTK_LABEL(label), attrs);
-      pango_attr_list_unref(attrs);
-      // Draft quality keeps the desktop's antialiasing, as Windows keeps font smoothing for
-      // the TrueType faces it draws in draft quality; what else it allows, scaled bitmap
-      // faces, every face here is already.
-    }
+    // Draft quality keeps the desktop's antialiasing, as Windows keeps font smoothing for the
+    // TrueType faces it draws in draft quality; what else it allows, scaled bitmap faces, every
+    // face here is already.
     return Place(window, label, label, spec.bounds);
   }
 
@@ -184,6 +187,23 @@ public:
   }
 
   void ShowWindow(NativeId window) override { gtk_widget_show_all(natives_.at(window).widget); }
+
+  void SetClientSize(NativeId window, int width, int height) override {
+    gtk_widget_set_size_request(natives_.at(window).fixed, width, height);
+  }
+
+  void SetBounds(NativeId control, const Rect& bounds, int room) override {
+    const Native& native = natives_.at(control);
+    gtk_fixed_move(GTK_FIXED(natives_.at(native.window).fixed), native.widget, bounds.Left,
+                   bounds.Top);
+    if (GTK_IS_ENTRY(native.widget)) {
+      SetEntryMaxHeight(native.widget, room);
+      gtk_widget_set_size_request(native.widget, bounds.Width, -1);
+    } else {
+      SetClippedLabelRoom(native.widget, room, bounds.Height);
+      gtk_widget_set_size_request(native.widget, bounds.Width, bounds.Height);
+    }
+  }
 
   std::string GetText(NativeId control) override {
     return gtk_entry_get_text(GTK_ENTRY(natives_.at(control).widget));
@@ -244,6 +264,25 @@ private:
   NativeId Place(NativeId window, GtkWidget* placed, GtkWidget* widget, const Rect& bounds) {
     gtk_fixed_put(GTK_FIXED(natives_.at(window).fixed), placed, bounds.Left, bounds.Top);
     return Add(Native{widget, window, nullptr});
+  }
+
+  // The density text is drawn at: the desktop's (Xft/DPI) times GDK_DPI_SCALE, as GDK gives it
+  // to Pango.
+  static int TextPPI() {
+    double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+    return resolution > 0 ? static_cast<int>(std::lround(resolution)) : 96;
+  }
+
+  static bool FitsWorkArea(const Rect& client) {
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_point(gdk_display_get_default(), client.Left, client.Top);
+    if (!monitor)
+      return false;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    return client.Left >= area.x && client.Top >= area.y &&
+           client.Left + client.Width <= area.x + area.width &&
+           client.Top + client.Height <= area.y + area.height;
   }
 
   // Names each display that was tried, and why it could not be opened where that is known;
@@ -321,6 +360,16 @@ private:
     return AtCallbackBoundary(static_cast<GtkWidgetSet*>(data)->title_, std::forward<Body>(body));
   }
 
+  // Xft/DPI changed while the program runs: GDK has set the screen's resolution from it.
+  static void OnResolution(GdkScreen*, GParamSpec*, gpointer data) {
+    Guard(data, [&] {
+      auto* self = static_cast<GtkWidgetSet*>(data);
+      int ppi = TextPPI();
+      if (ppi != std::exchange(self->ppi_, ppi))
+        self->events_->DensityChanged(ppi);
+    });
+  }
+
   // After GTK's own realize, which has named the icon after the caption.
   static void OnWindowRealize(GtkWidget* window, gpointer self) {
     Guard(self, [&] {
@@ -332,7 +381,8 @@ private:
   // Task bars name a window by _NET_WM_VISIBLE_NAME first, else by its caption. The window
   // manager sets the visible name while it takes the window on, from the empty caption (openbox
   // to "Unnamed Window"); once the window is mapped it becomes the application title, which the
-  // caption bar does not show.
+  // caption bar does not show. The property is the window manager's to write, but no other
+  // names the button: without it tint2 shows "Untitled".
   static gboolean OnWindowMapped(GtkWidget* window, GdkEvent*, gpointer self) {
     return Guard(self, [&]() -> gboolean {
       GdkWindow* gdkWindow = gtk_widget_get_window(window);
@@ -355,6 +405,18 @@ private:
           gdkWindow, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
       gdk_window_set_functions(gdkWindow, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
     });
+  }
+
+  // The window keeps its size: a window manager that makes it fullscreen or maximised all the
+  // same (xfwm4 and kwin offer it for a window of fixed size, fluxbox ignores the size hints)
+  // is asked at once to undo it.
+  static gboolean OnWindowState(GtkWidget* window, GdkEventWindowState* event, gpointer) {
+    auto grown = static_cast<unsigned>(event->changed_mask & event->new_window_state);
+    if (grown & GDK_WINDOW_STATE_FULLSCREEN)
+      gtk_window_unfullscreen(GTK_WINDOW(window));
+    if (grown & GDK_WINDOW_STATE_MAXIMIZED)
+      gtk_window_unmaximize(GTK_WINDOW(window));
+    return FALSE;
   }
 
   static gboolean OnDelete(GtkWidget* window, GdkEvent*, gpointer self) {

@@ -6,6 +6,7 @@
 #include "platform/win32/error_win32.h"
 #include "platform/win32/text_win32.h"
 #include "ui/callback_boundary.h"
+#include "ui/dialog_text.h"
 
 #include <algorithm>
 #include <string_view>
@@ -310,6 +311,24 @@ bool RouteInput(MSG& message, HWND dialog) {
   return true;
 }
 
+// Alt and a letter key answer the button whose mnemonic it is by the key's virtual-key code,
+// which is the letter at the key's place on a layout without Latin letters: the dialog manager
+// would match the Cyrillic or Greek character the key types against the Latin mnemonic.
+bool AnswerMnemonic(const MSG& message, HWND dialog, const DialogSpec& spec) {
+  bool alt = (message.lParam & (1 << 29)) != 0;
+  if (message.message != WM_SYSKEYDOWN || !alt || (GetKeyState(VK_CONTROL) & 0x8000) ||
+      message.wParam < 'A' || message.wParam > 'Z')
+    return false;
+  char letter = static_cast<char>(message.wParam - 'A' + 'a');
+  for (std::size_t i = 0; i < spec.buttons.size(); ++i)
+    if (MnemonicLetter(spec.buttons[i]) == letter) {
+      SendMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(kFirstButtonId + static_cast<int>(i)),
+                   0);
+      return true;
+    }
+  return false;
+}
+
 std::optional<std::size_t> RunDialog(HWND owner, const std::vector<HWND>& windows, HFONT font,
                                      int ppi, const DialogSpec& spec) {
   DialogState state{&spec, font, ppi, {}, DialogText(spec.shown)};
@@ -344,7 +363,8 @@ std::optional<std::size_t> RunDialog(HWND owner, const std::vector<HWND>& window
         PostQuitMessage(static_cast<int>(message.wParam));
       break;
     }
-    if (!RouteInput(message, dialog) || IsDialogMessageW(dialog, &message))
+    if (!RouteInput(message, dialog) || AnswerMnemonic(message, dialog, spec) ||
+        IsDialogMessageW(dialog, &message))
       continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);

@@ -7,6 +7,7 @@
 #include "platform/win32/keys_win32.h"
 #include "platform/win32/text_win32.h"
 #include "ui/callback_boundary.h"
+#include "ui/contrast.h"
 #include "ui/program_end.h"
 #include "ui/widgetset.h"
 
@@ -14,6 +15,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -30,12 +32,18 @@ constexpr const wchar_t* kFormClass = L"machparam.Form";
 // Posted to the application window to hand activation on; wParam: activated from a form.
 constexpr UINT kHandOn = WM_APP + 1;
 
+// A system colour as 0xRRGGBB.
+std::uint32_t Rgb(COLORREF color) {
+  return std::uint32_t{GetRValue(color)} << 16 | std::uint32_t{GetGValue(color)} << 8 |
+         GetBValue(color);
+}
+
 struct Native {
   HWND hwnd = nullptr;
   NativeId window = NoNative;
   bool isWindow = false;
   HFONT ownFont = nullptr; // labels with a font of their own
-  COLORREF color = 0;
+  std::uint32_t color = 0; // 0xRRGGBB, of a label with a font of its own
 };
 
 class Win32WidgetSet final : public WidgetSet {
@@ -129,14 +137,33 @@ public:
     return id;
   }
 
+  void SetClientSize(NativeId window, int width, int height) override {
+    HWND hwnd = natives_.at(window).hwnd;
+    RECT r{0, 0, width, height};
+    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+    SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  // A static control clips at its own width: the room is a field's alone, its greatest height.
+  void SetBounds(NativeId control, const Rect& bounds, int room) override {
+    HWND hwnd = natives_.at(control).hwnd;
+    wchar_t kind[8] = {};
+    GetClassNameW(hwnd, kind, 8);
+    bool edit = lstrcmpiW(kind, L"EDIT") == 0;
+    MoveWindow(hwnd, bounds.Left, bounds.Top, bounds.Width,
+               edit ? std::min(EditHeight(), room) : bounds.Height, TRUE);
+  }
+
   NativeId CreateEdit(NativeId window, const EditSpec& spec) override {
     DWORD style = WS_CHILD | WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL;
     if (spec.numbersOnly)
       style |= ES_NUMBER;
-    HWND hwnd =
-        CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", Widen(spec.text).c_str(), style,
-                        spec.bounds.Left, spec.bounds.Top, spec.bounds.Width, EditHeight(),
-                        natives_.at(window).hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", Widen(spec.text).c_str(), style,
+                                spec.bounds.Left, spec.bounds.Top, spec.bounds.Width,
+                                std::min(EditHeight(), spec.maxHeight), natives_.at(window).hwnd,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd)
       ThrowLastError("cannot create a text field");
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
@@ -172,8 +199,7 @@ public:
         ::DestroyWindow(hwnd);
         ThrowLastError("cannot create a label's font");
       }
-      native.color = RGB((spec.font.color >> 16) & 0xFF, (spec.font.color >> 8) & 0xFF,
-                         spec.font.color & 0xFF);
+      native.color = spec.font.color;
     }
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return Add(native);
@@ -506,7 +532,11 @@ private:
       auto it = self->natives_.find(label);
       if (it != self->natives_.end() && it->second.ownFont) {
         auto dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, it->second.color);
+        // Drawn on the dialog face: a colour that cannot be read there (black in a high
+        // contrast black theme) gives way to the theme's text colour.
+        std::uint32_t shown = ReadableTextColor(it->second.color, Rgb(GetSysColor(COLOR_BTNFACE)),
+                                                Rgb(GetSysColor(COLOR_BTNTEXT)));
+        SetTextColor(dc, RGB((shown >> 16) & 0xFF, (shown >> 8) & 0xFF, shown & 0xFF));
         SetBkMode(dc, TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
       }

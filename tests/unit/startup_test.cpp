@@ -3,8 +3,8 @@
 // order, the release of Dfeld, happens only as the process ends.
 
 #include "app/main.h"
-#include "app/state_output.h"
 #include "platform/fake/fake_widgetset.h"
+#include "ui/stream_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <poll.h>
 #include <pty.h>
+#include <semaphore>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -421,13 +422,12 @@ TEST(StreamWriter, AReaderGivenUpOnHoldsWholeRecordsOnly) {
 // takes nothing) does not hold up the end: Finish says the count within the patience.
 TEST(StreamWriter, AFailureStillBeingSaidDoesNotHoldUpTheEnd) {
   Said said;
-  std::mutex box;
-  std::unique_lock held(box);
+  std::binary_semaphore okPressed{0};
   std::atomic<bool> finished = false, pressed = false;
   std::vector<std::string> order;
   StreamWriter::Say say{[&](const std::string& text) {
                           said.Add(order, text);
-                          std::lock_guard waitForOk(box);
+                          okPressed.acquire();
                         },
                         [&](const std::string& text) { said.Add(order, text); }};
   int full = open("/dev/full", O_WRONLY);
@@ -441,7 +441,7 @@ TEST(StreamWriter, AFailureStillBeingSaidDoesNotHoldUpTheEnd) {
       for (int i = 0; i < 500 && !finished; ++i)
         std::this_thread::sleep_for(10ms);
       pressed = !finished;
-      held.unlock();
+      okPressed.release();
     });
     EXPECT_FALSE(out.Finish());
     finished = true;

@@ -36,26 +36,3 @@ function(machparam_icon_ico out_var)
     VERBATIM)
   set(${out_var} ${ico} PARENT_SCOPE)
 endfunction()
-
-# Sets out_var to the pixels of the PNG image png as an X window's icon property holds them
-# (cmake/icon_pixels.cpp), decoded by a tool that the build makes and runs on its own machine.
-function(machparam_icon_pixels png out_var)
-  if(NOT TARGET icon_pixels)
-    find_package(PkgConfig REQUIRED)
-    pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
-    add_executable(icon_pixels ${PROJECT_SOURCE_DIR}/cmake/icon_pixels.cpp)
-    target_link_libraries(icon_pixels PRIVATE PkgConfig::GDK_PIXBUF)
-    # A tool of the build, not part of what the sanitizer presets check.
-    target_compile_options(icon_pixels PRIVATE -fno-sanitize=all)
-    target_link_options(icon_pixels PRIVATE -fno-sanitize=all)
-  endif()
-  get_filename_component(name ${png} NAME_WE)
-  get_filename_component(dir ${png} DIRECTORY)
-  set(pixels ${dir}/${name}.argb)
-  add_custom_command(
-    OUTPUT ${pixels}
-    COMMAND icon_pixels ${png} ${pixels}
-    DEPENDS icon_pixels ${png}
-    VERBATIM)
-  set(${out_var} ${pixels} PARENT_SCOPE)
-endfunction()

@@ -19,20 +19,23 @@ function(machparam_icon_png size out_var)
 endfunction()
 
 # Sets out_var to a Windows icon file holding the icon at the sizes Windows asks for at 96 and
-# 120 pixels per inch, and a 256-pixel one (stored as PNG) for the file manager's large views.
+# 120 pixels per inch, and a 256-pixel one for the file manager's large views. Every image is
+# stored as its PNG, which Windows reads in icons since Vista (the program asks for 7 or later):
+# a third of the bitmaps' size.
 function(machparam_icon_ico out_var)
   find_program(ICOTOOL icotool REQUIRED)
   set(ico ${PROJECT_BINARY_DIR}/icons/machparam.ico)
-  set(bitmaps)
-  foreach(size 16 20 24 32 40 48 64)
+  set(pngs)
+  set(raw)
+  foreach(size 16 20 24 32 40 48 64 256)
     machparam_icon_png(${size} png)
-    list(APPEND bitmaps ${png})
+    list(APPEND pngs ${png})
+    list(APPEND raw --raw=${png})
   endforeach()
-  machparam_icon_png(256 large)
   add_custom_command(
     OUTPUT ${ico}
-    COMMAND ${ICOTOOL} --create --output=${ico} ${bitmaps} --raw=${large}
-    DEPENDS ${bitmaps} ${large}
+    COMMAND ${ICOTOOL} --create --output=${ico} ${raw}
+    DEPENDS ${pngs}
     VERBATIM)
   set(${out_var} ${ico} PARENT_SCOPE)
 endfunction()

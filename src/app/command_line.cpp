@@ -115,7 +115,10 @@ std::optional<int> AnswerCommandLine(int argc, char** argv) {
   // A refusal keeps its status wherever it could be said: the status is the answer too.
   if (ui::ShowAnswerWithoutStream(std::string(Name), text, answer->error) || answer->error)
     return answer->status;
-  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", std::string(Name).c_str(),
-               cause ? std::strerror(cause) : "unknown error");
+  // Pieces, no format: MinGW's printf would link its floating-point formatting as well.
+  std::fputs(std::string(Name).c_str(), stderr);
+  std::fputs(": cannot write to standard output: ", stderr);
+  std::fputs(cause ? std::strerror(cause) : "unknown error", stderr);
+  std::fputs("\n", stderr);
   return 1;
 }

@@ -16,11 +16,16 @@ void __verbose_terminate_handler() {
   if (!entered) {
     entered = true;
     if (const std::type_info* type = abi::__cxa_current_exception_type()) {
-      std::fprintf(stderr, "terminate called after throwing an instance of '%s'\n", type->name());
+      // Pieces, no format: MinGW's printf would link its floating-point formatting as well.
+      std::fputs("terminate called after throwing an instance of '", stderr);
+      std::fputs(type->name(), stderr);
+      std::fputs("'\n", stderr);
       try {
         std::rethrow_exception(std::current_exception());
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "  what():  %s\n", e.what());
+        std::fputs("  what():  ", stderr);
+        std::fputs(e.what(), stderr);
+        std::fputs("\n", stderr);
       } catch (...) {
       }
     } else {

@@ -115,10 +115,16 @@ std::optional<int> AnswerCommandLine(int argc, char** argv) {
   // A refusal keeps its status wherever it could be said: the status is the answer too.
   if (ui::ShowAnswerWithoutStream(std::string(Name), text, answer->error) || answer->error)
     return answer->status;
-  // Pieces, no format: MinGW's printf would link its floating-point formatting as well.
+  const char* why = cause ? std::strerror(cause) : "unknown error";
+#ifdef _WIN32
+  // MinGW's fprintf is a printf of its own, which links its floating-point formatting too.
   std::fputs(std::string(Name).c_str(), stderr);
   std::fputs(": cannot write to standard output: ", stderr);
-  std::fputs(cause ? std::strerror(cause) : "unknown error", stderr);
+  std::fputs(why, stderr);
   std::fputs("\n", stderr);
+#else
+  // The C library's own, checked (__fprintf_chk) in the fortified build.
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", std::string(Name).c_str(), why);
+#endif
   return 1;
 }

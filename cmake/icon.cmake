@@ -1,6 +1,7 @@
 # The application icon is drawn once, as SVG; every bitmap the builds need is rendered from it,
-# then stored as small as PNG allows (lossless): the smaller image also decodes in about 60 %
-# of the time at the GTK build's start.
+# then stored as small as PNG allows without reducing it from 8-bit RGBA (which Windows' icon
+# directory would then name a palette icon): the smaller image also decodes in about 60 % of
+# the time at the GTK build's start.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(OPTIPNG optipng REQUIRED)
 
@@ -18,7 +19,7 @@ function(machparam_icon_png size out_var)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --output ${drawn} ${MACHPARAM_ICON_SVG}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${png}
-    COMMAND ${OPTIPNG} -quiet -o2 -strip all -out ${png} ${drawn}
+    COMMAND ${OPTIPNG} -quiet -o2 -strip all -nx -out ${png} ${drawn}
     DEPENDS ${MACHPARAM_ICON_SVG}
     VERBATIM)
   set(${out_var} ${png} PARENT_SCOPE)

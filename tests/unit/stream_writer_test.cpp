@@ -195,6 +195,22 @@ TEST(StreamWriter, PastTheBoundAWriteWaitsForTheReaderSayingSoOnce) {
           "the reader of standard output has fallen 20000 bytes behind; the window waits for it"});
 }
 
+// One record lost is said as one, in the singular.
+TEST(StreamWriter, OneRecordLostIsSaidInTheSingular) {
+  Said said;
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  {
+    StreamWriter out(full, Wait, said.Say());
+    out.Write(Lines(0, 1));
+    EXPECT_FALSE(out.Finish());
+    EXPECT_EQ(out.Undelivered(), 1u);
+  }
+  close(full);
+  EXPECT_EQ(said.notes,
+            (std::vector<std::string>{"1 record was not delivered to standard output"}));
+}
+
 // A reader that stays at the bound until it goes: the window stops waiting, nothing is lost
 // without a word.
 TEST(StreamWriter, AReaderThatGoesWhileTheWindowWaitsFreesItAndIsCounted) {

@@ -546,12 +546,19 @@ def report(programs, core, windows_rows, wine_prefix, rounds, desktop_kept):
     ratio_row("start-up machparam / zenity", "machparam", "zenity", 0, 0.5)
     if windows_rows:
         ratio_row("start-up machparam.exe / Win32 with the same controls, Wine, warm desktop",
-                  "machparam_exe", "bare_win32_controls", 0, 1.10)
+                  "machparam_exe", "bare_win32_controls", 0, 1.06)
+        ratio_row("private anonymous memory at map machparam.exe / Win32 with the same controls, "
+                  "Wine", "machparam_exe", "bare_win32_controls", 2, 1.15)
+        context_row("CPU to map machparam.exe / Win32 with the same controls, Wine",
+                    "machparam_exe", "bare_win32_controls", 3)
         context_row("start-up machparam.exe / bare Win32, Wine", "machparam_exe", "bare_win32",
                     0)
     else:
-        print("| start-up machparam.exe / Win32 with the same controls, Wine, warm desktop ≤ "
-              f"1.10 | {WINDOWS_MISSING} | |")
+        for what, limit in (("start-up machparam.exe / Win32 with the same controls, Wine, warm "
+                             "desktop", 1.06),
+                            ("private anonymous memory at map machparam.exe / Win32 with the same "
+                             "controls, Wine", 1.15)):
+            print(f"| {what} ≤ {limit} | {WINDOWS_MISSING} | |")
     ratio_row("RSS at map machparam / GTK3 with the same fields", "machparam", "bare_gtk_fields",
               1, 1.04)
     context_row("private anonymous memory at map machparam / GTK3 with the same fields",

@@ -78,11 +78,16 @@ class ForegroundTest(unittest.TestCase):
         return (("notepad", ["wine", "notepad"], "Notepad"),
                 ("a second machparam", ["wine", os.environ["MACHPARAM_EXE"]], "machparam.Form"))
 
-    def open_and_close_other(self, app, other, way, back, what):
+    def open_and_close_other(self, app, other, way, hwnd, x11, what):
+        """Opens the other window, closes it, and waits until the window hwnd (X window x11) is
+        in front with the keyboard: Win32's foreground, and the X server's input focus, which
+        is where the keys typed next go."""
         other = OtherWindow(app, *other)
         self.addCleanup(other.kill)
         other.close(way)
-        wait_until(back, what)
+        wait_until(lambda: self.session.wine._ask("foreground")["hwnd"] == hwnd and
+                   self.display.run("xdotool", "getwindowfocus", "-f").strip() == str(x11),
+                   what)
 
     def test_keys_reach_the_field_after_a_window_in_front_closes(self):
         app = self.start_app()
@@ -92,8 +97,8 @@ class ForegroundTest(unittest.TestCase):
         for name, *other in self.other_programs():
             for way in ("its close box", "Alt+F4"):
                 with self.subTest(other=name, closed_by=way):
-                    self.open_and_close_other(app, other, way, app.is_active,
-                                              "the window to be active again")
+                    self.open_and_close_other(app, other, way, app.hwnd, app.form()["x11"],
+                                              "the window to have the keyboard again")
                     # Return selected the whole text, and the selection is as it was: the digit
                     # replaces it.
                     com += 1
@@ -109,11 +114,9 @@ class ForegroundTest(unittest.TestCase):
                     app.paste("")
                     self.display.key("Return")
                     dialog = app.dialog()
-                    report = app._dialog_window()[1]["hwnd"]
-                    self.open_and_close_other(
-                        app, other, way,
-                        lambda: self.session.wine._ask("foreground")["hwnd"] == report,
-                        "the report to be in front again")
+                    report = app._dialog_window()[1]
+                    self.open_and_close_other(app, other, way, report["hwnd"], report["x11"],
+                                              "the report to have the keyboard again")
                     # OK, the default button, answers the report; the port keeps its value and
                     # the field takes the keys.
                     self.display.key("Return")

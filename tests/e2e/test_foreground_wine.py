@@ -52,7 +52,6 @@ class OtherWindow:
         try:
             self.proc.wait(timeout=30)
         except subprocess.TimeoutExpired:
-            self.app.display.run("import", "-window", "root", "/tmp/w41/fail.png")
             raise AssertionError(f"the other window did not close by {way}") from None
 
     def kill(self):

@@ -288,6 +288,19 @@ TEST_P(FailedWrite, IsSaidOnceAndTheLostRecordsCounted) {
 
 rlimit savedLimit;
 
+// A scratch file opened with flags, which the size limit lets grow by 100 bytes.
+int FileThatGrowsBy100(int flags) {
+  char name[] = "/tmp/machparam-output-XXXXXX";
+  int fd = mkstemp(name);
+  fcntl(fd, F_SETFL, flags);
+  unlink(name);
+  getrlimit(RLIMIT_FSIZE, &savedLimit);
+  rlimit limit = savedLimit;
+  limit.rlim_cur = 100;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  return fd;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Outputs, FailedWrite,
     testing::Values(
@@ -303,32 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Broken pipe", 0},
         // A file that can grow by 100 bytes: the record cut at its end is taken back out.
-        FailureCase{"FileFillsUp",
-                    [] {
-                      char name[] = "/tmp/machparam-output-XXXXXX";
-                      int fd = mkstemp(name);
-                      unlink(name);
-                      getrlimit(RLIMIT_FSIZE, &savedLimit);
-                      rlimit limit = savedLimit;
-                      limit.rlim_cur = 100;
-                      setrlimit(RLIMIT_FSIZE, &limit);
-                      return fd;
-                    },
-                    "File too large", 9, [] { setrlimit(RLIMIT_FSIZE, &savedLimit); }},
+        FailureCase{"FileFillsUp", [] { return FileThatGrowsBy100(0); }, "File too large", 9,
+                    [] { setrlimit(RLIMIT_FSIZE, &savedLimit); }},
         // The same opened for appending (>>): another program may append after the cut
         // record at any moment, so it stays.
-        FailureCase{"AnAppendedFileFillsUp",
-                    [] {
-                      char name[] = "/tmp/machparam-output-XXXXXX";
-                      int fd = mkstemp(name);
-                      fcntl(fd, F_SETFL, O_APPEND);
-                      unlink(name);
-                      getrlimit(RLIMIT_FSIZE, &savedLimit);
-                      rlimit limit = savedLimit;
-                      limit.rlim_cur = 100;
-                      setrlimit(RLIMIT_FSIZE, &limit);
-                      return fd;
-                    },
+        FailureCase{"AnAppendedFileFillsUp", [] { return FileThatGrowsBy100(O_APPEND); },
                     "File too large", 9, [] { setrlimit(RLIMIT_FSIZE, &savedLimit); }, 1}),
     ByName());
 

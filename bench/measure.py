@@ -36,6 +36,15 @@ STORM = os.path.join(BUILD, "bench", "storm")
 STORM_EDITS = (10000, 20000)
 STORM_ROUNDS = 9
 STORM_TARGET = 0.9
+STORM_CPU_TARGET = 1.05
+# The system calls of a storm, counted by strace over this many edits, in as many rounds.
+SYSCALL_EDITS = 2000
+SYSCALL_ROUNDS = 3
+START_TARGET = 1.02
+INSTRUCTIONS_TARGET = 1.02
+STRIPPED_TARGET_KIB = 320
+LINUX_PRESET_EXE = os.path.join(ROOT, "build", "linux", "machparam")
+STORM_FLOOR = "bare GTK3 window, same labels and entries, a line a Return with write(2)"
 
 
 # The GTK programs whose instructions to the map are counted.
@@ -183,16 +192,49 @@ def storm(command, env, edits):
     return json.loads(result.stdout)
 
 
+def storm_rows(baseline):
+    rows = {"machparam (GTK)": [os.path.join(BUILD, "machparam")],
+            STORM_FLOOR: [os.path.join(BUILD, "bench", "bare_gtk"), "--fields", "--lines"]}
+    if baseline:
+        rows["machparam before (GTK)"] = [baseline]
+    return rows
+
+
+def system_calls(command, env):
+    """The system calls of all the program's threads in a storm of SYSCALL_EDITS edits, from
+    its start to its end (strace -f -c): {name: calls}."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "strace.txt")
+        storm(["strace", "-f", "-c", "-o", out, "--"] + command, env, SYSCALL_EDITS)
+        calls = {}
+        with open(out) as f:
+            for line in f:
+                fields = line.split()
+                # "% time, seconds, usecs/call, calls, [errors,] syscall"; the total line too.
+                if len(fields) in (5, 6) and fields[3].isdigit():
+                    calls[fields[-1]] = int(fields[3])
+        return calls
+
+
+def measure_syscalls(env, baseline):
+    """SYSCALL_ROUNDS alternating rounds of each storm row under strace."""
+    rows = storm_rows(baseline)
+    counts = {label: [] for label in rows}
+    for round_index in range(SYSCALL_ROUNDS):
+        order = list(rows.items())
+        if round_index % 2:
+            order.reverse()
+        for label, command in order:
+            counts[label].append(system_calls(command, env))
+    return counts
+
+
 def measure_storms(env, baseline):
     """Enter pressed and released through XTest as fast as the X server takes it, in the
     window that has the focus, against the floor that writes its line with write(2): for each
     size, STORM_ROUNDS alternating rounds. The processor time (from start to end, start-up
     included) is the figure a busy machine moves least."""
-    rows = {"machparam (GTK)": [os.path.join(BUILD, "machparam")],
-            "bare GTK3 window, same labels and entries, a line a Return with write(2)":
-                [os.path.join(BUILD, "bench", "bare_gtk"), "--fields", "--lines"]}
-    if baseline:
-        rows["machparam before (GTK)"] = [baseline]
+    rows = storm_rows(baseline)
     storms = {}
     for edits in STORM_EDITS:
         runs = {label: [] for label in rows}
@@ -206,22 +248,23 @@ def measure_storms(env, baseline):
     return storms
 
 
-def report_storms(storms):
-    floor = "bare GTK3 window, same labels and entries, a line a Return with write(2)"
+def report_storms(storms, syscalls):
+    floor = STORM_FLOOR
     print(f"\nA storm of edits: Return pressed and released through XTest as fast as the X "
           f"server takes it, {STORM_ROUNDS} alternating rounds each; the time from the first "
           "press to the last line, from each press to its line, and the program's processor "
           "time from its start to its end after the last line:\n")
     print("| program | edits | edits/s median | latency median ms | p99 ms | longest ms | "
-          "CPU ms |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
+          "CPU ms | CPU µs per edit |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
     for edits, runs in storms.items():
         for label, results in runs.items():
             def median(field):
                 return statistics.median(r[field] for r in results)
             print(f"| {label} | {edits:,} | {median('edits_per_s'):.0f} | "
                   f"{median('latency_median_ms'):.0f} | {median('latency_p99_ms'):.0f} | "
-                  f"{median('latency_max_ms'):.0f} | {median('cpu_ms'):.0f} |")
+                  f"{median('latency_max_ms'):.0f} | {median('cpu_ms'):.0f} | "
+                  f"{median('cpu_ms') * 1e3 / edits:.1f} |")
     print("\n| target (medians of the rounds' ratios) | measured | result |")
     print("|---|---:|---|")
     for edits, runs in storms.items():
@@ -236,8 +279,35 @@ def report_storms(storms):
                   f"{value:.2f} | {verdict(value >= STORM_TARGET) if target else ''} |")
             cpu = statistics.median(a["cpu_ms"] / b["cpu_ms"]
                                     for a, b in zip(runs[label], runs[floor]))
-            print(f"| CPU in a storm of {edits:,}, {label} / the floor (no target) | "
-                  f"{cpu:.2f} | |")
+            limit = f" ≤ {STORM_CPU_TARGET}" if target else " (no target)"
+            print(f"| CPU in a storm of {edits:,}, {label} / the floor{limit} | {cpu:.2f} | "
+                  f"{verdict(cpu <= STORM_CPU_TARGET) if target else ''} |")
+    report_syscalls(syscalls)
+
+
+def report_syscalls(syscalls):
+    floor = STORM_FLOOR
+    print(f"\nThe system calls of a storm of {SYSCALL_EDITS:,} edits, all threads from the "
+          f"start to the end (strace -f -c), the median of {SYSCALL_ROUNDS} alternating rounds, "
+          "a line being an edit:\n")
+    print("| program | futex calls | futex a line | all system calls | all a line |")
+    print("|---|---:|---:|---:|---:|")
+
+    def median(label, name):
+        return statistics.median(run.get(name, 0) for run in syscalls[label])
+
+    for label in syscalls:
+        futex, total = median(label, "futex"), median(label, "total")
+        print(f"| {label} | {futex:,.0f} | {futex / SYSCALL_EDITS:.2f} | {total:,.0f} | "
+              f"{total / SYSCALL_EDITS:.2f} |")
+    print("\n| target (medians) | measured | result |")
+    print("|---|---:|---|")
+    for label in syscalls:
+        if label == floor:
+            continue
+        futex, other = median(label, "futex"), median(floor, "futex")
+        print(f"| futex calls a line, {label} / the floor (no target) | "
+              f"{futex / SYSCALL_EDITS:.2f} / {other / SYSCALL_EDITS:.2f} | |")
 
 
 def quartiles(values):
@@ -334,11 +404,12 @@ def main():
         xvfb, env = start_display()
         try:
             storms = measure_storms(env, baseline)
+            syscalls = measure_syscalls(env, baseline)
         finally:
             xvfb.terminate()
             xvfb.wait()
             shutil.rmtree(env["HOME"], ignore_errors=True)
-        report_storms(storms)
+        report_storms(storms, syscalls)
         return
 
     xvfb, env = start_display()
@@ -406,6 +477,7 @@ def main():
         # measured with a warm desktop.
         desktop_kept = windows_rows and wine_desktops(wine_prefix) == desktop
         storms = measure_storms(env, baseline)
+        syscalls = measure_syscalls(env, baseline)
         core = core_benchmarks()
     finally:
         if keeper:
@@ -420,7 +492,7 @@ def main():
 
     dialogs = measure_dialogs(args.windows_exe)
     report(programs, core, windows_rows, wine_prefix, args.rounds, desktop_kept)
-    report_storms(storms)
+    report_storms(storms, syscalls)
     report_dialogs(dialogs)
 
 
@@ -469,28 +541,37 @@ def report(programs, core, windows_rows, wine_prefix, rounds, desktop_kept):
 
     # Each build against the floor that creates the same widgets with none of machparam's code.
     ratio_row("start-up machparam / GTK3 with the same fields", "machparam", "bare_gtk_fields",
-              0, 1.03)
+              0, START_TARGET)
     context_row("start-up machparam / bare GTK3", "machparam", "bare_gtk", 0)
     ratio_row("start-up machparam / zenity", "machparam", "zenity", 0, 0.5)
     if windows_rows:
         ratio_row("start-up machparam.exe / Win32 with the same controls, Wine, warm desktop",
-                  "machparam_exe", "bare_win32_controls", 0, 1.10)
+                  "machparam_exe", "bare_win32_controls", 0, 1.06)
+        ratio_row("private anonymous memory at map machparam.exe / Win32 with the same controls, "
+                  "Wine", "machparam_exe", "bare_win32_controls", 2, 1.15)
+        context_row("CPU to map machparam.exe / Win32 with the same controls, Wine",
+                    "machparam_exe", "bare_win32_controls", 3)
         context_row("start-up machparam.exe / bare Win32, Wine", "machparam_exe", "bare_win32",
                     0)
     else:
-        print("| start-up machparam.exe / Win32 with the same controls, Wine, warm desktop ≤ "
-              f"1.10 | {WINDOWS_MISSING} | |")
+        for what, limit in (("start-up machparam.exe / Win32 with the same controls, Wine, warm "
+                             "desktop", 1.06),
+                            ("private anonymous memory at map machparam.exe / Win32 with the same "
+                             "controls, Wine", 1.15)):
+            print(f"| {what} ≤ {limit} | {WINDOWS_MISSING} | |")
     ratio_row("RSS at map machparam / GTK3 with the same fields", "machparam", "bare_gtk_fields",
               1, 1.04)
     context_row("private anonymous memory at map machparam / GTK3 with the same fields",
                 "machparam", "bare_gtk_fields", 2)
     context_row("RSS at map machparam / bare GTK3", "machparam", "bare_gtk", 1)
-    def instructions_row(what, a, b):
+    def instructions_row(what, a, b, limit=None):
         x, y = by_key[a].instructions, by_key[b].instructions
-        print(f"| {what} (no target) | {x / y:.3f} ({x / 1e6:.1f} M vs {y / 1e6:.1f} M) | |")
+        bound = f"≤ {limit}" if limit else "(no target)"
+        result = verdict(x / y <= limit) if limit else ""
+        print(f"| {what} {bound} | {x / y:.3f} ({x / 1e6:.1f} M vs {y / 1e6:.1f} M) | {result} |")
 
     instructions_row("instructions to the map machparam / GTK3 with the same fields", "machparam",
-                     "bare_gtk_fields")
+                     "bare_gtk_fields", INSTRUCTIONS_TARGET)
     if "before" in by_key:
         instructions_row("instructions to the map machparam before / GTK3 with the same fields",
                          "before", "bare_gtk_fields")
@@ -529,6 +610,18 @@ def report(programs, core, windows_rows, wine_prefix, rounds, desktop_kept):
               f"{', '.join(foreign) or 'none'} | {verdict(not foreign)} |")
     else:
         print(f"| machparam.exe stripped ≤ 1 MiB, no DLL outside Windows | {WINDOWS_MISSING} | |")
+    # The Linux program as the packages ship it (the linux preset's build, where it exists) and
+    # as this bench builds it, optimised with -O3 and so larger.
+    if os.path.exists(LINUX_PRESET_EXE):
+        size = stripped_size(LINUX_PRESET_EXE, False)
+        print(f"| machparam stripped (the linux preset's build, as packaged) ≤ "
+              f"{STRIPPED_TARGET_KIB} KiB | {size / 1024:.0f} KiB | "
+              f"{verdict(size <= STRIPPED_TARGET_KIB << 10)} |")
+    else:
+        print(f"| machparam stripped (the linux preset's build, as packaged) ≤ "
+              f"{STRIPPED_TARGET_KIB} KiB | n/a (not built) | |")
+    size = stripped_size(by_key["machparam"].exe, False)
+    print(f"| machparam stripped (this bench's -O3 build) (no target) | {size / 1024:.0f} KiB | |")
     conversion = core["BM_StrToIntDecimal"] / core["BM_FromCharsDecimal"]
     print(f"| StrToInt / std::from_chars on decimal field texts ≤ 2 | {conversion:.2f} "
           f"({core['BM_StrToIntDecimal']:.1f} vs {core['BM_FromCharsDecimal']:.1f} ns a text) | "

@@ -18,7 +18,7 @@ install_packages() {
 }
 
 # What building the GTK program needs.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtk-3-dev libx11-dev librsvg2-bin)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtk-3-dev libx11-dev librsvg2-bin optipng)
 # What a release needs on top: the Windows build, Python to order the .zip, and the tools that
 # make the Debian package and date it from the last commit.
 RELEASE_PACKAGES=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils python3 dpkg-dev file

@@ -2,10 +2,9 @@
 
 #include "app/title.h"
 #include "ui/host.h"
+#include "ui/raw_output.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -20,9 +19,12 @@ constexpr std::string_view Help =
     "record to standard output as one JSON line.\n"
     "Exit status: 0 when the window is closed or the error report's Abort ends the\n"
     "program, and after --help or --version; 1 when the start fails, on an\n"
+#ifdef _WIN32
+    "unexpected error or when a record cannot be written; 2 for an unknown\n"
+    "argument. Each record ends in CR LF.\n"
+#else
     "unexpected error, when a record cannot be written or the connection to the\n"
     "display is lost; 2 for an unknown argument.\n"
-#ifndef _WIN32
     "SIGTERM, SIGHUP and SIGINT end the program by that signal once the records\n"
     "still waiting are written.\n"
 #endif
@@ -77,9 +79,20 @@ std::string Shown(std::string_view argument) {
   return shown;
 }
 
-bool WriteAll(std::FILE* stream, std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
-         std::fflush(stream) == 0;
+// Through the platform's raw output, which writes a Windows console as UTF-16: the argument
+// a refusal names shows there as typed. The system's word for a failure, empty when written.
+raw::Written WriteAll(int fd, std::string_view text) {
+  raw::Written all;
+  raw::LineEnds ends;
+  while (all.bytes < text.size()) {
+    raw::Written w = raw::WriteSome(fd, text.substr(all.bytes), ends);
+    all.bytes += w.bytes;
+    if (w.missing || !w.error.empty() || w.bytes == 0) {
+      all.error = w.missing ? "no such stream" : w.error;
+      break;
+    }
+  }
+  return all;
 }
 
 } // namespace
@@ -105,17 +118,24 @@ std::optional<int> AnswerCommandLine(int argc, char** argv) {
   std::optional<CommandLineAnswer> answer = AnswerFor(arguments);
   if (!answer)
     return std::nullopt;
-  std::FILE* stream = answer->error ? stderr : stdout;
-  errno = 0;
-  if (WriteAll(stream, answer->text))
+  raw::Written written = WriteAll(answer->error ? 2 : 1, answer->text);
+  if (written.bytes == answer->text.size())
     return answer->status;
-  int cause = errno;
   std::string text = answer->text;
   text.pop_back();
   // A refusal keeps its status wherever it could be said: the status is the answer too.
   if (ui::ShowAnswerWithoutStream(std::string(Name), text, answer->error) || answer->error)
     return answer->status;
-  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", std::string(Name).c_str(),
-               cause ? std::strerror(cause) : "unknown error");
+  const char* why = written.error.empty() ? "unknown error" : written.error.c_str();
+#ifdef _WIN32
+  // MinGW's fprintf is a printf of its own, which links its floating-point formatting too.
+  std::fputs(std::string(Name).c_str(), stderr);
+  std::fputs(": cannot write to standard output: ", stderr);
+  std::fputs(why, stderr);
+  std::fputs("\n", stderr);
+#else
+  // The C library's own, checked (__fprintf_chk) in the fortified build.
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", std::string(Name).c_str(), why);
+#endif
   return 1;
 }

@@ -8,6 +8,22 @@
 #include <exception>
 #include <typeinfo>
 
+namespace {
+
+void Say(const char* before, const char* text, const char* after) {
+#ifdef _WIN32
+  // MinGW's fprintf is a printf of its own, which links its floating-point formatting too.
+  std::fputs(before, stderr);
+  std::fputs(text, stderr);
+  std::fputs(after, stderr);
+#else
+  // The C library's own, checked (__fprintf_chk) in the fortified build.
+  std::fprintf(stderr, "%s%s%s", before, text, after);
+#endif
+}
+
+} // namespace
+
 namespace __gnu_cxx {
 
 void __verbose_terminate_handler() {
@@ -16,11 +32,11 @@ void __verbose_terminate_handler() {
   if (!entered) {
     entered = true;
     if (const std::type_info* type = abi::__cxa_current_exception_type()) {
-      std::fprintf(stderr, "terminate called after throwing an instance of '%s'\n", type->name());
+      Say("terminate called after throwing an instance of '", type->name(), "'\n");
       try {
         std::rethrow_exception(std::current_exception());
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "  what():  %s\n", e.what());
+        Say("  what():  ", e.what(), "\n");
       } catch (...) {
       }
     } else {

@@ -83,8 +83,7 @@ struct DialogSpec {
 
 struct Icon {
   // The application icon as the build stores it with the executable (ResourceKind::Icon):
-  // its pixels on Linux (cmake/icon_pixels.cpp), an icon group's directory on Windows; empty
-  // for none.
+  // a PNG image on Linux, an icon group's directory on Windows; empty for none.
   std::string_view image;
 };
 

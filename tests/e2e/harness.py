@@ -208,11 +208,15 @@ WINDOW_MANAGERS_ON_THE_BUS = {"mutter", "xfwm4", "kwin_x11"}
 class Display:
     """An Xvfb server with a window manager, at a given density."""
 
-    def __init__(self, ppi, accessible=False, wm="openbox", xsettings=None, screen=SCREEN):
+    def __init__(self, ppi, accessible=False, wm="openbox", xsettings=None, screen=SCREEN,
+                 programs_keys=()):
         """accessible: leave GTK's accessibility bridge on, for tests that read the program's
         texts through AT-SPI, in a D-Bus session of the display's own.
         xsettings: desktop settings served through XSETTINGS (xsettingsd), as a desktop does,
-        e.g. {"Gtk/FontName": "Sans 16"}."""
+        e.g. {"Gtk/FontName": "Sans 16"}.
+        programs_keys: openbox's key bindings it leaves to the programs (e.g. "A-F4", which it
+        would take to close the active X window, a Wine desktop's whole one included)."""
+        self.programs_keys = programs_keys
         self.ppi = ppi
         self.xsettings = self.bus = self.wm = self.xvfb = self.home = None
         # Where the program under test has a clipboard of its own (Wine's), the tests' texts
@@ -253,6 +257,8 @@ class Display:
             self._serve_xsettings(xsettings)
         if accessible or wm in WINDOW_MANAGERS_ON_THE_BUS:
             self._start_bus()
+        if wm == "openbox" and self.programs_keys:
+            self._openbox_without(self.programs_keys)
         self.wm = subprocess.Popen(WINDOW_MANAGERS[wm], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(self._wm_ready, "the window manager")
@@ -295,6 +301,18 @@ class Display:
         while b"Took ownership" not in log.line(DEADLINE, "xsettingsd did not start",
                                                "xsettingsd ended"):
             pass
+
+    def _openbox_without(self, keys):
+        """The system's openbox configuration, in the display's home, without these bindings."""
+        with open("/etc/xdg/openbox/rc.xml") as f:
+            config = f.read()
+        for key in keys:
+            config, found = re.subn(r'<keybind key="' + re.escape(key) + r'">.*?</keybind>', "",
+                                    config, flags=re.S)
+            assert found, f"openbox has no binding for {key}"
+        os.makedirs(os.path.join(self.home, ".config", "openbox"))
+        with open(os.path.join(self.home, ".config", "openbox", "rc.xml"), "w") as f:
+            f.write(config)
 
     def _wm_ready(self):
         out = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)

@@ -5,8 +5,11 @@ window would fail instead; the Windows build runs under Wine, where an answer th
 stream to go to is shown in a message box."""
 
 import os
+import re
+import select
 import subprocess
 import tempfile
+import time
 import unittest
 
 import test_fatal_errors
@@ -88,6 +91,8 @@ class CommandLineTest(unittest.TestCase):
                       "1 when the start fails", "2 for an unknown"):
             self.assertIn(words, " ".join(out.split()))
         self.assertLessEqual(max(len(line) for line in out.splitlines()), 80)
+        # Only the Linux build has a connection to a display that can be lost.
+        self.assertEqual("display" in out, BACKEND == "gtk", out)
 
     def test_an_answer_its_stream_cannot_take(self):
         if BACKEND == "wine":
@@ -116,6 +121,61 @@ class CommandLineTest(unittest.TestCase):
             finally:
                 os.close(write)
             self.assertEqual(proc.wait(timeout=DEADLINE), 2)
+
+
+class ConsoleTest(unittest.TestCase):
+    """An answer on a Windows console, as cmd in a console window shows it: Wine's console on a
+    terminal of the test's own (a pseudo-terminal), which it draws in UTF-8 whatever the console
+    was given. Bytes written to the console as they are would show in its code page."""
+
+    @classmethod
+    def setUpClass(cls):
+        if BACKEND != "wine":
+            raise unittest.SkipTest("a console is the Windows build's")
+        try:
+            import pty
+            master, slave = pty.openpty()
+        except (ImportError, OSError) as error:
+            raise unittest.SkipTest(f"no terminal to read a console through: {error}")
+        os.close(master)
+        os.close(slave)
+        cls.session = Session.get(96)
+
+    def on_console(self, arguments):
+        """The program run by cmd on a console: its status and what the console shows."""
+        import pty
+        master, slave = pty.openpty()
+        env = dict(self.session.wine.env, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        proc = subprocess.Popen(["wine", "cmd", "/c", "Z:" + EXE, *arguments], env=env,
+                                stdin=slave, stdout=slave, stderr=slave)
+        os.close(slave)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        shown = b""
+        end = time.monotonic() + DEADLINE
+        with open(master, "rb", buffering=0) as terminal:
+            while time.monotonic() < end:
+                ready, _, _ = select.select([terminal], [], [], end - time.monotonic())
+                try:
+                    chunk = terminal.read(65536) if ready else b""
+                except OSError:  # the terminal's last writer has gone
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        status = proc.wait(timeout=DEADLINE)
+        # The console's drawing: cursor and erase commands, CR before each line end.
+        shown = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown).replace(b"\r", b"")
+        return status, shown.decode("utf-8", "replace")
+
+    def test_answers_show_as_typed(self):
+        for arguments, status, shown in (
+                (["\u00fc\u20ac"], 2, refusal("\u00fc\u20ac")),
+                # (Not one beyond the Basic Multilingual Plane: Wine 8's console draws its two
+                # UTF-16 halves as two replacement characters.)
+                (["--x-\u65e5\u672c"], 2, refusal("--x-\u65e5\u672c")),
+                (["--version"], 0, f"machparam {VERSION}\n")):
+            with self.subTest(arguments=arguments):
+                self.assertEqual(self.on_console(arguments), (status, shown))
 
 
 if __name__ == "__main__":

@@ -107,6 +107,13 @@ class ExecutableTest(unittest.TestCase):
         self.assertTrue(imports)
         self.assertLessEqual({name.decode().lower() for name in imports}, SYSTEM_DLLS)
 
+    def test_imports_no_cryptography_for_its_stack_guard(self):
+        # libssp's guard comes from CryptGenRandom: advapi32, and through it rsaenh, crypt32 and
+        # bcrypt, loaded at every start for nothing else.
+        imports = {name.decode().lower()
+                   for name in re.findall(rb"DLL Name: (\S+)", tool("objdump", "-p", EXE))}
+        self.assertNotIn("advapi32.dll", imports)
+
     def test_image_loads_dlls_from_the_system_folder_at_a_random_place(self):
         with open(EXE, "rb") as f:
             image = f.read()

@@ -557,10 +557,19 @@ class OutputTest(Rows, AppTestCase):
             self.assertNotIn("Trace/breakpoint", err)
 
     def edge_no_threads_at_start(self):
-        # The limit counts the user's threads; root's is not enforced, so root runs it as nobody.
-        user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-        command = (user if os.geteuid() == 0 else []) + [
-            "prlimit", "--nproc=1", os.environ["MACHPARAM_EXE"]]
+        # The limit counts the user's threads; root's is not enforced, so root runs it as nobody,
+        # from a copy nobody can reach (the checkout may be in a folder only root can enter).
+        exe = os.environ["MACHPARAM_EXE"]
+        user = []
+        if os.geteuid() == 0:
+            user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+            folder = tempfile.mkdtemp(prefix="machparam-nobody-")
+            self.addCleanup(shutil.rmtree, folder, True)
+            os.chmod(folder, 0o755)
+            exe = shutil.copy(exe, folder)
+            if subprocess.run(user + ["test", "-x", exe]).returncode != 0:
+                self.skipTest(f"user 65534 cannot reach {folder} (TMPDIR in a closed folder?)")
+        command = user + ["prlimit", "--nproc=1", exe]
         self.assertEqual(self.start_failure(command),
                          (1, f"{TITLE}: cannot start the thread that writes standard error: "
                              "Resource temporarily unavailable\n"))

@@ -1,8 +1,8 @@
 """A storm of input: edits of the port field sent through XTest with no pause between keys,
 faster than the window handles them, so that thousands wait in the program's queue. Every
 record reaches the reader once, in order; a window destroyed from outside amid the storm ends
-the program as a close does, with every record of the edits it handled up to then (the edits
-that came before the destruction, as far as the program had read them)."""
+the program as a close does, at once, with every record of the edits it handled up to then
+(the edits that came before the destruction, as far as the program had read them)."""
 
 import ctypes
 import json
@@ -14,6 +14,8 @@ from harness import BACKEND, DEADLINE, AppTestCase, record
 
 # Under Wine every key costs several times more; fewer edits still queue up there.
 EDITS = 2000 if BACKEND == "wine" else 10000
+# From the destruction of the window to the program's end: a hundred times what it takes.
+ENDS_WITHIN = 1.5
 
 
 def storm(count, first=0):
@@ -73,17 +75,23 @@ class StormTest(AppTestCase):
         self.assertTrue(ready, "no record")
         app.destroy_from_outside(app.window_to_destroy())
         # Standard output read to its end beside the program, which may still be writing it.
+        # The destruction is acted on as soon as it arrives, not after the keys queued before
+        # it: the program ends at once (in hundredths of a second; seconds when it handles the
+        # whole storm first), with a few records more than it had written by then.
         out = []
         reader = threading.Thread(target=lambda: out.append(app.proc.stdout.read()), daemon=True)
         reader.start()
-        reader.join(DEADLINE)
+        reader.join(ENDS_WITHIN)
         if reader.is_alive():
-            self.fail("the program did not end")
+            self.fail(f"the program did not end within {ENDS_WITHIN} s of its window's "
+                      "destruction")
         self.assertEqual(app.proc.wait(DEADLINE), 0)
         err = app.stderr.read()
         got = [json.loads(line) for line in out[0].splitlines()]
         self.assertTrue(got)
         self.assertEqual(got, records[:len(got)])
+        self.assertLess(len(got), EDITS // 10, "the edits queued after the destruction were "
+                        "handled")
         text = err.decode(errors="replace")
         for bad in ("CRITICAL", "WARNING", "rror"):
             self.assertNotIn(bad, text)

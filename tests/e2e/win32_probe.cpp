@@ -16,6 +16,10 @@
 //               stands for and its place on the screen
 //   key VK      whether the desktop holds the virtual key VK (decimal) down, as the input the
 //               program was last given has it
+//   foreground  the foreground window of any program: its X window, class, title, process,
+//               frame, a point of its close box (null without one), and the focus and active
+//               window of its thread
+//   idle PID    waits (10 s at most) until the process PID waits for input with none pending
 
 #include "platform/win32/text_win32.h"
 
@@ -358,6 +362,48 @@ std::string Colors(const std::string& colors) {
   return old + "]}";
 }
 
+// A point on the caption bar's row where the window says its close box is, found as the
+// system finds it, by asking the window what lies there.
+std::string CloseBox(HWND hwnd, const RECT& frame) {
+  int y = static_cast<int>(frame.top) + GetSystemMetrics(SM_CYFRAME) +
+          GetSystemMetrics(SM_CYCAPTION) / 2;
+  for (int x = static_cast<int>(frame.right) - 1; x > frame.right - 100 && x > frame.left; --x) {
+    DWORD_PTR hit = 0;
+    if (SendMessageTimeoutW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000,
+                            &hit) &&
+        hit == HTCLOSE)
+      return "[" + std::to_string(x - 4) + "," + std::to_string(y) + "]";
+  }
+  return "null";
+}
+
+std::string Foreground() {
+  HWND hwnd = GetForegroundWindow();
+  DWORD process = 0;
+  DWORD thread = hwnd ? GetWindowThreadProcessId(hwnd, &process) : 0;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  RECT frame{};
+  if (thread) {
+    GetGUIThreadInfo(thread, &info);
+    GetWindowRect(hwnd, &frame);
+  }
+  auto x11 = hwnd ? reinterpret_cast<UINT_PTR>(GetPropA(hwnd, "__wine_x11_whole_window")) : 0;
+  return "{\"hwnd\":" + Handle(hwnd) + ",\"x11\":" + Number(x11) +
+         ",\"class\":" + Quote(hwnd ? ClassOf(hwnd) : "") +
+         ",\"title\":" + Quote(hwnd ? TextOf(hwnd) : "") + ",\"pid\":" + Number(process) +
+         ",\"frame\":" + Rect4(frame) + ",\"close\":" + (thread ? CloseBox(hwnd, frame) : "null") +
+         ",\"focus\":" + Handle(info.hwndFocus) + ",\"active\":" + Handle(info.hwndActive) + "}";
+}
+
+std::string Idle(DWORD pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+  DWORD result = process ? WaitForInputIdle(process, 10000) : WAIT_FAILED;
+  if (process)
+    CloseHandle(process);
+  return std::string("{\"idle\":") + (result == 0 ? "true" : "false") + "}";
+}
+
 // Left, top, right and bottom.
 std::string WorkArea() {
   RECT r{};
@@ -384,6 +430,10 @@ int main() {
       std::cout << Read() << std::endl;
     else if (command == "resources")
       std::cout << Resources() << std::endl;
+    else if (command == "foreground")
+      std::cout << Foreground() << std::endl;
+    else if (command.rfind("idle ", 0) == 0)
+      std::cout << Idle(static_cast<DWORD>(std::stoul(command.substr(5)))) << std::endl;
     else if (command == "workarea")
       std::cout << WorkArea() << std::endl;
     else if (command.rfind("destroy ", 0) == 0)

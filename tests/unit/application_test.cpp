@@ -239,6 +239,10 @@ INSTANTIATE_TEST_SUITE_P(Characters, KeyPress,
                                          CharCase{"NumbersOnlyMinus", 3, U'-', '-', false},
                                          CharCase{"NumbersOnlyNonAscii", 3, U'\u00e9', '?', false},
                                          CharCase{"NumbersOnlyDigit", 3, U'7', '7', true},
+                                         CharCase{"NumbersOnlyZero", 3, U'0', '0', true},
+                                         CharCase{"NumbersOnlyNine", 3, U'9', '9', true},
+                                         CharCase{"NumbersOnlySlash", 3, U'/', '/', false},
+                                         CharCase{"NumbersOnlyColon", 3, U':', ':', false},
                                          CharCase{"NumbersOnlyBackspace", 3, U'\b', '\b', true},
                                          CharCase{"NumbersOnlyEnter", 3, U'\r', '\r', false}),
                          ByName());
@@ -509,10 +513,11 @@ TEST(Application, InitializeHandsTitleAndIconToTheWidgetSet) {
   Rig<TRuleForm> rig;
   EXPECT_EQ(rig.app.Title(), "paramtool");
   EXPECT_EQ(rig.fake->title, "paramtool");
-  // The embedded icon is its pixels: width and height (64, little-endian), then one ARGB
-  // number for each pixel.
-  EXPECT_EQ(rig.fake->icon.image.substr(0, 8), std::string_view("\x40\0\0\0\x40\0\0\0", 8));
-  EXPECT_EQ(rig.fake->icon.image.size(), 8u + 64 * 64 * 4);
+  // The embedded icon is the 64-pixel PNG image: the signature, then the header chunk with
+  // the width and the height (big-endian).
+  std::string_view png = rig.fake->icon.image;
+  EXPECT_EQ(png.substr(0, 16), std::string_view("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  EXPECT_EQ(png.substr(16, 8), std::string_view("\0\0\0\x40\0\0\0\x40", 8));
 }
 
 TEST(Application, CloseOfTheMainWindowEndsTheLoop) {

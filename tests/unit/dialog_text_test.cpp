@@ -64,6 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
                   Repeat("abcd ", 15) + "abcd\n" + Repeat("abcd ", 4)},
         ShownCase{"BlankFirst", " " + Repeat("7", 85),
                   " " + Repeat("7", 79) + "\n" + Repeat("7", 6)},
+        // What follows the blank is carried to the next line and counts there, by characters.
+        ShownCase{"LongWordAfterABlank", "a " + Repeat("b", 100),
+                  "a\n" + Repeat("b", 80) + "\n" + Repeat("b", 20)},
+        ShownCase{"LongUmlautWordAfterABlank", "a " + Repeat("\u00e4", 100),
+                  "a\n" + Repeat("\u00e4", 80) + "\n" + Repeat("\u00e4", 20)},
         ShownCase{"BothEndsExactly", Repeat("7", 800),
                   Repeat(Repeat("7", 80) + "\n", 9) + Repeat("7", 80)},
         ShownCase{"OneTooMany", Repeat("7", 801), Ends("7")},
@@ -72,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"Umlauts", Repeat("\u00e4", 1000), Ends("\u00e4")},
         ShownCase{"FourByteCharacters", Repeat("\U0001F600", 900), Ends("\U0001F600")},
         ShownCase{"TwelveLines", Lines(1, 12), Lines(1, 12)},
+        ShownCase{"ThirteenLines", Lines(1, 13), Lines(1, 6) + kEllipsis + Lines(8, 13)},
         ShownCase{"ManyLines", Lines(1, 40), Lines(1, 6) + kEllipsis + Lines(35, 40)},
         ShownCase{"EmptyLines", Repeat("\n", 50), Repeat("\n", 5) + kEllipsis + Repeat("\n", 5)}),
     ByName());

@@ -137,6 +137,22 @@ TEST_F(AgainstX87, MultiplesOf30And150AndNeighbours) {
   Compare(speeds, AllPoleCounts());
 }
 
+// The operands' bit widths decide every shift and rounding position: each pair of widths, at
+// and beside the powers of two, of either sign.
+TEST_F(AgainstX87, EveryPairOfWidths) {
+  std::vector<std::int32_t> values;
+  for (int k = 0; k < 31; ++k) {
+    for (const std::int32_t delta : {-1, 0, 1}) {
+      const std::int32_t v = (std::int32_t{1} << k) + delta;
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  values.push_back(kMax);
+  values.push_back(kMin);
+  Compare(values, values);
+}
+
 TEST_F(AgainstX87, SpreadAcrossInt32) {
   std::mt19937 generator(20240611u);
   std::uniform_int_distribution<std::int32_t> any(kMin, kMax);

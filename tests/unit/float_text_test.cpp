@@ -100,17 +100,30 @@ TEST(ShortestText, BordersAsToChars) {
   ExpectAsToChars(values);
 }
 
-TEST(ShortestText, RandomBitPatternsAsToChars) {
+// The sample in shards that CTest runs side by side (it takes half a minute under the
+// sanitizers in one): the same values, every eighth in each.
+constexpr int kShards = 8;
+
+class RandomBitPatterns : public testing::TestWithParam<int> {};
+
+TEST_P(RandomBitPatterns, AsToChars) {
   std::mt19937_64 random(448);
   std::vector<double> values;
-  for (int i = 0; i < 500000; ++i)
-    values.push_back(std::bit_cast<double>(random()));
+  for (int i = 0; i < 500000; ++i) {
+    const auto value = std::bit_cast<double>(random());
+    if (i % kShards == GetParam())
+      values.push_back(value);
+  }
   // Short decimals, whose digits end well before the seventeenth.
   for (int i = 0; i < 100000; ++i) {
     const auto digits = static_cast<double>(random() % 100000);
-    values.push_back(digits * std::pow(10.0, static_cast<int>(random() % 40) - 20));
+    const int power = static_cast<int>(random() % 40) - 20;
+    if (i % kShards == GetParam())
+      values.push_back(digits * std::pow(10.0, power));
   }
   ExpectAsToChars(values);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, RandomBitPatterns, testing::Range(0, kShards));
 
 } // namespace

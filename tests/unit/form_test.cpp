@@ -240,6 +240,16 @@ struct TPlacedForm : TFixForm {
   }
 };
 
+// The edges of what a description may say: numbers up to int's largest either way (the parser
+// refuses a greater magnitude), a density from 1.
+TEST(Description, TakesTheLimitsOfItsNumbers) {
+  TFixForm form;
+  form.LoadText(Fix("  Left = 2147483647\n  Top = -2147483647\n  DesignTimePPI = 1\n"));
+  EXPECT_EQ(form.Client.Left, 2147483647);
+  EXPECT_EQ(form.Client.Top, -2147483647);
+  EXPECT_EQ(form.DesignTimePPI, 1);
+}
+
 TEST(Description, ALabelsCaptionMayReachTheNearestControlBesideIt) {
   struct Case {
     const char* name;
@@ -250,6 +260,8 @@ TEST(Description, ALabelsCaptionMayReachTheNearestControlBesideIt) {
       {"a field beside it", {{150, 12}}, 50},
       {"the nearer of two", {{180, 10}, {130, 25}}, 30},
       {"fields only below it: the client area's edge", {}, 200},
+      {"a field to its right but below it", {{150, 30}}, 200},
+      {"a field to its right but above it", {{150, -10}}, 200},
       {"a field to its left", {{10, 10}}, 200},
       {"a field inside its width: its own width", {{110, 10}}, 20},
   };
@@ -434,7 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundCase{"NegativeHalfAwayToEven", -5, 132, 120, -6},
                     RoundCase{"NegativeDown", -68, 96, 120, -54}, RoundCase{"Zero", 0, 192, 120, 0},
                     RoundCase{"NoIntermediateOverflow", 2000000000, 96, 120, 1600000000},
-                    RoundCase{"ThirdsExactly", 100, 100, 120, 83}),
+                    RoundCase{"ThirdsExactly", 100, 100, 120, 83},
+                    RoundCase{"NegativeFrom", 15, 132, -120, -16}),
     ByName());
 
 struct DensityCase {

@@ -4,13 +4,23 @@
 
 #include "app/main.h"
 #include "platform/fake/fake_widgetset.h"
+#include "ui/stream_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +123,96 @@ TEST(StartupDeathTest, AFailedStartIsReportedInOneLineAndFails) {
     std::exit(RunProgramBody());
   };
   EXPECT_EXIT(start(), testing::ExitedWithCode(1), "^machparam: cannot open display :9\n$");
+}
+
+// Started with standard output closed: the window's first file is not taken for it, so no
+// record can reach the display connection; a write to a reader that has gone fails rather than
+// ending the program unsaid.
+TEST(StartupDeathTest, StandardStreamsAreGuardedAndAGoneReaderIsAnError) {
+  auto start = [] {
+    int reader[2];
+    if (pipe(reader) != 0 || close(reader[0]) != 0 || close(STDOUT_FILENO) != 0)
+      std::exit(98);
+    fake::onCreate = [fd = reader[1]](fake::FakeWidgetSet& ws) {
+      ws.executablePath = "/opt/machine/bin/machparam";
+      ws.script = {[&ws, fd] {
+        struct stat out {};
+        struct stat null {};
+        bool guarded = fstat(STDOUT_FILENO, &out) == 0 && stat("/dev/null", &null) == 0 &&
+                       out.st_rdev == null.st_rdev && S_ISCHR(out.st_mode);
+        Say(guarded ? "standard output on /dev/null" : "standard output elsewhere");
+        bool failed = write(fd, "x", 1) == -1 && errno == EPIPE;
+        Say(failed ? "a write to a gone reader fails" : "the write did not fail");
+        ws.Events().CloseRequested(Form1->Handle());
+      }};
+    };
+    std::exit(RunProgramBody());
+  };
+  EXPECT_EXIT(start(), testing::ExitedWithCode(0),
+              "^standard output on /dev/null\na write to a gone reader fails\n$");
+}
+
+// However the window ends, the records still waiting come first: a reader that takes none of
+// them holds up the end for the patience, then they are counted.
+TEST(StartupDeathTest, TheRecordsStillWaitingAtTheEndAreWrittenOrCounted) {
+  auto start = [] {
+    int reader[2];
+    if (pipe(reader) != 0 || dup2(reader[1], STDOUT_FILENO) != STDOUT_FILENO)
+      std::exit(98);
+    fake::onCreate = [](fake::FakeWidgetSet& ws) {
+      ws.executablePath = "/opt/machine/bin/machparam";
+      ws.script = {[&ws] {
+        // More than the pipe holds, so that some wait when the window closes.
+        for (int i = 0; i < 2000; ++i)
+          StateOutput().Write(StateLine(MachineParameters) + "\n");
+        ws.Events().CloseRequested(Form1->Handle());
+      }};
+    };
+    std::_Exit(RunProgramBody());
+  };
+  EXPECT_EXIT(start(), testing::ExitedWithCode(1),
+              "machparam: [0-9]+ records were not delivered to standard output: its reader "
+              "took nothing for 5 seconds\n$");
+}
+
+// Without the threads it needs the program does not start: one line, status 1. The limit on
+// threads is not enforced for root, who runs the case as nobody; the leak checker's own thread
+// could not start at the exit either, so the case ends without it.
+TEST(StartupDeathTest, WithoutThreadsTheStartFailsInOneLine) {
+  auto limited = [] {
+    rlimit none{0, 0};
+    return (geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0)) &&
+           setrlimit(RLIMIT_NPROC, &none) == 0;
+  };
+  auto probe = [&] {
+    if (!limited())
+      std::_Exit(2);
+    try {
+      std::thread([] {}).join();
+    } catch (const std::system_error&) {
+      std::_Exit(0);
+    }
+    std::_Exit(1);
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+    probe();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    GTEST_SKIP() << "no thread limit can be set here";
+  auto start = [&] {
+    if (!limited())
+      std::exit(98);
+    fake::onCreate = [](fake::FakeWidgetSet& ws) {
+      ws.executablePath = "/opt/machine/bin/machparam";
+    };
+    std::_Exit(RunProgramBody());
+  };
+  EXPECT_EXIT(start(), testing::ExitedWithCode(1),
+              "^machparam: cannot start the thread that writes standard error: Resource "
+              "temporarily unavailable\n$");
 }
 
 } // namespace

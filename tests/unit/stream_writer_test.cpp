@@ -15,6 +15,7 @@
 #include <mutex>
 #include <poll.h>
 #include <pty.h>
+#include <semaphore>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -194,6 +195,22 @@ TEST(StreamWriter, PastTheBoundAWriteWaitsForTheReaderSayingSoOnce) {
           "the reader of standard output has fallen 20000 bytes behind; the window waits for it"});
 }
 
+// One record lost is said as one, in the singular.
+TEST(StreamWriter, OneRecordLostIsSaidInTheSingular) {
+  Said said;
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  {
+    StreamWriter out(full, Wait, said.Say());
+    out.Write(Lines(0, 1));
+    EXPECT_FALSE(out.Finish());
+    EXPECT_EQ(out.Undelivered(), 1u);
+  }
+  close(full);
+  EXPECT_EQ(said.notes,
+            (std::vector<std::string>{"1 record was not delivered to standard output"}));
+}
+
 // A reader that stays at the bound until it goes: the window stops waiting, nothing is lost
 // without a word.
 TEST(StreamWriter, AReaderThatGoesWhileTheWindowWaitsFreesItAndIsCounted) {
@@ -271,6 +288,19 @@ TEST_P(FailedWrite, IsSaidOnceAndTheLostRecordsCounted) {
 
 rlimit savedLimit;
 
+// A scratch file opened with flags, which the size limit lets grow by 100 bytes.
+int FileThatGrowsBy100(int flags) {
+  char name[] = "/tmp/machparam-output-XXXXXX";
+  int fd = mkstemp(name);
+  fcntl(fd, F_SETFL, flags);
+  unlink(name);
+  getrlimit(RLIMIT_FSIZE, &savedLimit);
+  rlimit limit = savedLimit;
+  limit.rlim_cur = 100;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  return fd;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Outputs, FailedWrite,
     testing::Values(
@@ -286,32 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Broken pipe", 0},
         // A file that can grow by 100 bytes: the record cut at its end is taken back out.
-        FailureCase{"FileFillsUp",
-                    [] {
-                      char name[] = "/tmp/machparam-output-XXXXXX";
-                      int fd = mkstemp(name);
-                      unlink(name);
-                      getrlimit(RLIMIT_FSIZE, &savedLimit);
-                      rlimit limit = savedLimit;
-                      limit.rlim_cur = 100;
-                      setrlimit(RLIMIT_FSIZE, &limit);
-                      return fd;
-                    },
-                    "File too large", 9, [] { setrlimit(RLIMIT_FSIZE, &savedLimit); }},
+        FailureCase{"FileFillsUp", [] { return FileThatGrowsBy100(0); }, "File too large", 9,
+                    [] { setrlimit(RLIMIT_FSIZE, &savedLimit); }},
         // The same opened for appending (>>): another program may append after the cut
         // record at any moment, so it stays.
-        FailureCase{"AnAppendedFileFillsUp",
-                    [] {
-                      char name[] = "/tmp/machparam-output-XXXXXX";
-                      int fd = mkstemp(name);
-                      fcntl(fd, F_SETFL, O_APPEND);
-                      unlink(name);
-                      getrlimit(RLIMIT_FSIZE, &savedLimit);
-                      rlimit limit = savedLimit;
-                      limit.rlim_cur = 100;
-                      setrlimit(RLIMIT_FSIZE, &limit);
-                      return fd;
-                    },
+        FailureCase{"AnAppendedFileFillsUp", [] { return FileThatGrowsBy100(O_APPEND); },
                     "File too large", 9, [] { setrlimit(RLIMIT_FSIZE, &savedLimit); }, 1}),
     ByName());
 
@@ -421,13 +430,12 @@ TEST(StreamWriter, AReaderGivenUpOnHoldsWholeRecordsOnly) {
 // takes nothing) does not hold up the end: Finish says the count within the patience.
 TEST(StreamWriter, AFailureStillBeingSaidDoesNotHoldUpTheEnd) {
   Said said;
-  std::mutex box;
-  std::unique_lock held(box);
+  std::binary_semaphore okPressed{0};
   std::atomic<bool> finished = false, pressed = false;
   std::vector<std::string> order;
   StreamWriter::Say say{[&](const std::string& text) {
                           said.Add(order, text);
-                          std::lock_guard waitForOk(box);
+                          okPressed.acquire();
                         },
                         [&](const std::string& text) { said.Add(order, text); }};
   int full = open("/dev/full", O_WRONLY);
@@ -441,7 +449,7 @@ TEST(StreamWriter, AFailureStillBeingSaidDoesNotHoldUpTheEnd) {
       for (int i = 0; i < 500 && !finished; ++i)
         std::this_thread::sleep_for(10ms);
       pressed = !finished;
-      held.unlock();
+      okPressed.release();
     });
     EXPECT_FALSE(out.Finish());
     finished = true;

@@ -23,4 +23,18 @@ TEST(TerminateDeathTest, NamesTheExceptionAndAborts) {
   EXPECT_DEATH(std::terminate(), "^terminate called without an active exception\n$");
 }
 
+// A what() that throws ends the program a second time: the handler aborts at once instead.
+[[noreturn]] void ThrowAgain() {
+  throw std::logic_error("inside what()");
+}
+
+struct WhatThrows : std::exception {
+  const char* what() const noexcept override { ThrowAgain(); }
+};
+
+TEST(TerminateDeathTest, AWhatThatThrowsAbortsWithoutASecondLine) {
+  EXPECT_DEATH(Terminate(std::make_exception_ptr(WhatThrows{})),
+               "^terminate called after throwing an instance of '[^'\n]*WhatThrows[^'\n]*'\n$");
+}
+
 } // namespace

@@ -5,9 +5,10 @@
 
 namespace ui::gtk {
 
-// The application icon as the build stores it (cmake/icon_pixels.cpp: width, height, then the
-// ARGB pixels, 32-bit little-endian numbers) as the data of the _NET_WM_ICON property, whose
-// 32-bit items Xlib takes as longs. Empty when the stored icon is not such an image.
-std::vector<unsigned long> IconProperty(std::string_view stored);
+// The application icon as the build stores it (a PNG image) as the data of the _NET_WM_ICON
+// property: the width, the height, then the rows of pixels, each an ARGB number with straight
+// alpha, in the longs that Xlib takes for 32-bit items. Empty when the stored icon is not such
+// an image.
+std::vector<unsigned long> IconProperty(std::string_view png);
 
 } // namespace ui::gtk

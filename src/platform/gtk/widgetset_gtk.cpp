@@ -323,9 +323,9 @@ private:
   }
 
   // Every top-level window, the dialogs' too, carries the icon as task bars and window
-  // switchers read it today: the pixels the build made, set as the window's _NET_WM_ICON. No
-  // image is decoded and no old-style icon pixmap is made. Wayland has no such property. An
-  // icon that cannot be read costs the windows their icon, not the program its start.
+  // switchers read it today: the stored image, decoded once, set as the window's _NET_WM_ICON.
+  // No old-style icon pixmap is made. Wayland has no such property. An icon that cannot be
+  // read costs the windows their icon, not the program its start.
   void SetIcon(const Icon& icon) {
     if (icon.image.empty())
       return;

@@ -4,6 +4,7 @@
 #include "platform/win32/dialog_win32.h"
 
 #include "platform/win32/error_win32.h"
+#include "platform/win32/focus_win32.h"
 #include "platform/win32/text_win32.h"
 #include "ui/callback_boundary.h"
 #include "ui/dialog_text.h"
@@ -191,6 +192,14 @@ INT_PTR DialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
                        dialog, kFirstButtonId + static_cast<int>(state->spec->defaultButton))),
                    TRUE);
     return FALSE;
+  case WM_ACTIVATE:
+    // The system gives the focus back to the control that had it; the keyboard follows.
+    if (LOWORD(wParam) != WA_INACTIVE)
+      PostMessageW(dialog, kTakeKeyboard, 0, 0);
+    return FALSE;
+  case kTakeKeyboard:
+    HandKeyboardTo(dialog);
+    return TRUE;
   case WM_COMMAND: {
     int id = LOWORD(wParam);
     if (id == IDCANCEL) {

@@ -1,6 +1,7 @@
 #include "ui/ends.h"
 #include "ui/host.h"
 
+#include "platform/win32/message_box_win32.h"
 #include "platform/win32/text_win32.h"
 
 #include <windows.h>
@@ -34,13 +35,13 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 void ShowFatalError(const std::string& title, const std::string& text) {
   // A GUI program has no console: without the box nobody would see the line. Task-modal, so
   // that the program's windows take no input while it is shown.
-  MessageBoxW(nullptr, win32::Widen(text).c_str(), win32::Widen(title).c_str(),
-              MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  win32::MessageBoxFittingTitle(win32::Widen(text), win32::Widen(title),
+                                MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 bool ShowAnswerWithoutStream(const std::string& title, const std::string& text, bool error) {
-  MessageBoxW(nullptr, win32::Widen(text).c_str(), win32::Widen(title).c_str(),
-              MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION) | MB_TASKMODAL);
+  win32::MessageBoxFittingTitle(win32::Widen(text), win32::Widen(title),
+                                MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION) | MB_TASKMODAL);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/raw_output.h"
 
+#include "platform/win32/console_win32.h"
 #include "platform/win32/error_win32.h"
 
 #include <windows.h>
@@ -69,7 +70,7 @@ Written WriteSome(int fd, std::string_view data, LineEnds& ends) {
   }
   SetLastError(ERROR_SUCCESS);
   DWORD n = 0;
-  BOOL ok = WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+  BOOL ok = ui::win32::WriteText(out, text, n);
   DWORD error = ok ? ERROR_SUCCESS : GetLastError();
   bool interrupted = error == ERROR_OPERATION_ABORTED;
   if (n == 0) {

@@ -3,6 +3,7 @@
 
 #include "platform/win32/dialog_win32.h"
 #include "platform/win32/error_win32.h"
+#include "platform/win32/focus_win32.h"
 #include "platform/win32/ime_win32.h"
 #include "platform/win32/keys_win32.h"
 #include "platform/win32/text_win32.h"
@@ -506,8 +507,10 @@ private:
     switch (message) {
     case WM_ACTIVATE: {
       bool active = LOWORD(wParam) != WA_INACTIVE;
-      if (active)
+      if (active) {
         self->lastActive_ = hwnd;
+        PostMessageW(hwnd, kTakeKeyboard, 0, 0);
+      }
       self->events_->ActiveChanged(id, active);
       // The focus goes back to the control that had it, not to the window itself.
       NativeId last = active && !HIWORD(wParam) ? self->events_->FocusedControl(id) : NoNative;
@@ -517,6 +520,9 @@ private:
       }
       break;
     }
+    case kTakeKeyboard:
+      HandKeyboardTo(hwnd);
+      return 0;
     case WM_CLOSE:
       self->events_->CloseRequested(id);
       return 0;

@@ -3,6 +3,7 @@
 // are the process's own.
 
 #include "param_name.h"
+#include "ui/callback_boundary.h"
 #include "ui/program_end.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,33 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+// Armed, the next allocation fails, as it may when the program runs out of memory.
+static std::atomic<bool> failNextAllocation{false};
+
+void* operator new(std::size_t size) {
+  void* p = failNextAllocation.exchange(false) ? nullptr : std::malloc(size ? size : 1);
+  if (!p)
+    throw std::bad_alloc();
+  return p;
+}
+
+// The pair of the operator new above, which takes its memory from malloc; GCC does not see that
+// and takes free here for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -113,6 +138,29 @@ TEST_P(SecondEnd, WaitsForTheFirst) {
         std::_Exit(ui::FinishProgram(0));
       },
       testing::ExitedWithCode(0), "^ran\n$");
+}
+
+// A fatal end whose report cannot be made (no memory for its line) still ends with a line of
+// its own and status 1, from a fatal end and from a callback's failure alike.
+TEST(EndDeathTest, AReportWithoutMemoryStillEndsWithALine) {
+  EXPECT_EXIT(
+      {
+        std::string title("machparam");
+        std::string text("lost the connection to the display :0");
+        failNextAllocation = true;
+        ui::EndProgram(title, text);
+      },
+      testing::ExitedWithCode(1), "^the program ends after a failure\n$");
+  EXPECT_EXIT(
+      {
+        try {
+          throw std::runtime_error("boom");
+        } catch (...) {
+          failNextAllocation = true;
+          ui::EndAtCallbackBoundary("machparam");
+        }
+      },
+      testing::ExitedWithCode(1), "^unexpected error in an event handler\n$");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -693,6 +693,8 @@ INSTANTIATE_TEST_SUITE_P(
 // end's start: the count said at the end of a long wait for standard output still goes out.
 TEST(StreamWriter, LinesHandedOverLateInAnEndHaveTheirPatience) {
   SmallPipe pipe;
+  // The reader has not read yet, so the line waits.
+  std::string filler = pipe.Fill();
   std::string got;
   std::thread reader;
   {
@@ -700,13 +702,13 @@ TEST(StreamWriter, LinesHandedOverLateInAnEndHaveTheirPatience) {
     EXPECT_EQ(out.Start(), "");
     auto start = std::chrono::steady_clock::now() - 10s;
     out.Write("machparam: 3 records were not delivered to standard output\n");
-    reader = pipe.ReadToEnd(got);
-    EXPECT_TRUE(out.Finish(start, 300ms));
+    reader = pipe.ReadToEnd(got, 100ms);
+    EXPECT_TRUE(out.Finish(start, 1s));
   }
   close(pipe.write);
   pipe.write = -1;
   reader.join();
-  EXPECT_EQ(got, "machparam: 3 records were not delivered to standard output\n");
+  EXPECT_EQ(got, filler + "machparam: 3 records were not delivered to standard output\n");
 }
 
 } // namespace

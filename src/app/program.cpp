@@ -16,13 +16,17 @@ namespace {
 const std::string Name(ProgramTitle);
 
 // The threads the program's ends rely on, before the window opens: without one of them a
-// record could be lost without a word, or an end could wait for ever. The line that says why
-// the start failed, or nothing.
+// record could be lost without a word, or an end could wait for ever. Where the platform makes
+// the writers' threads when lines first wait for them, a thread that cannot be made then is
+// said at that line, and the records count as not delivered. The line that says why the start
+// failed, or nothing.
 std::string StartThreads() {
+  auto writers = raw::WriterThreadWhenNeeded() ? ui::StreamWriter::Thread::WhenNeeded
+                                               : ui::StreamWriter::Thread::AtStart;
   std::string error;
-  if (!(error = ui::StartStandardError(Name)).empty())
+  if (!(error = ui::StartStandardError(Name, writers)).empty())
     return "the thread that writes standard error: " + error;
-  if (!(error = StateOutput().Start()).empty())
+  if (!(error = StateOutput().Start(writers)).empty())
     return "the thread that writes the records: " + error;
   if (!(error = ends::StartWatcher()).empty())
     return "the thread that takes the signals that end the program: " + error;

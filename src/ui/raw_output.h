@@ -50,6 +50,11 @@ bool IsTerminal(int fd);
 // waiting for the reader; false where that cannot be known.
 bool Writable(int fd);
 
+// Whether a writer's thread is made only when lines first wait for it, not before the window
+// opens: where a thread costs the start (under Wine about a megabyte of the process's own
+// memory from its first moment, and its making is on the way to the window).
+bool WriterThreadWhenNeeded();
+
 // Called by a writer thread as it starts: it takes no signal but the one that interrupts it
 // and the one that stops a background job writing to its terminal. Returns what Interrupt
 // needs to reach it.

@@ -18,9 +18,9 @@ StreamWriter& Lines() {
 
 } // namespace
 
-std::string StartStandardError(const std::string& name) {
+std::string StartStandardError(const std::string& name, StreamWriter::Thread thread) {
   Lines().Name(name);
-  return Lines().Start();
+  return Lines().Start(thread);
 }
 
 void SayOnStandardError(std::string_view text) {

@@ -154,6 +154,17 @@ struct StreamWriter::Shared {
       behindSaid = false;
   }
 
+  // Makes the writer thread, under the lock; the system's word for why it could not, or
+  // nothing.
+  std::string MakeThread(const std::shared_ptr<Shared>& shared) {
+    try {
+      writer = std::thread([shared] { Run(shared); });
+    } catch (const std::system_error& error) {
+      return error.code().message();
+    }
+    return {};
+  }
+
   // Lines written before the thread runs (a Drop writer's): at once, on the caller's thread.
   void WriteAtOnce(std::string_view lines) {
     handed += LinesIn(lines);
@@ -288,7 +299,7 @@ StreamWriter::~StreamWriter() {
     s.writer.join();
 }
 
-std::string StreamWriter::Start() {
+std::string StreamWriter::Start(Thread thread) {
   Shared& s = *shared_;
   std::unique_lock lock(s.mutex);
   if (s.state != State::Unstarted)
@@ -301,13 +312,13 @@ std::string StreamWriter::Start() {
     s.terminal = true;
     s.piece = kTerminalPiece;
   }
-  try {
-    s.writer = std::thread([shared = shared_] { Shared::Run(shared); });
-  } catch (const std::system_error& error) {
-    // No record is handed to a writer that will not run: each counts as not delivered.
-    if (s.atBound == AtBound::Wait)
-      s.state = State::Failed;
-    return error.code().message();
+  if (thread == Thread::AtStart) {
+    if (std::string error = s.MakeThread(shared_); !error.empty()) {
+      // No record is handed to a writer that will not run: each counts as not delivered.
+      if (s.atBound == AtBound::Wait)
+        s.state = State::Failed;
+      return error;
+    }
   }
   s.state = State::Open;
   return {};
@@ -351,7 +362,8 @@ void StreamWriter::Write(std::string_view lines) {
   // An idle writer is not woken for lines the stream takes at once: written here, they cost
   // the window no hand-over. A terminal is never written here, since a stopped one (Ctrl-S)
   // says it has room and then holds the write.
-  if (s.sleeping && s.waiting == 0 && !s.terminal &&
+  bool idle = s.sleeping || !s.writer.joinable();
+  if (idle && s.waiting == 0 && !s.terminal &&
       PieceOf(lines, s.piece, raw::LineEndSize()) == lines.size() && raw::Writable(s.fd)) {
     raw::Written w = raw::WriteSome(s.fd, lines, s.ends);
     s.waiting += w.bytes;
@@ -360,6 +372,22 @@ void StreamWriter::Write(std::string_view lines) {
     // What did not go through (a failure, a reader that filled up meanwhile) is the writer's.
     if (lines.empty())
       return;
+  }
+  if (!s.writer.joinable()) {
+    // A writer started for when it is needed is needed now.
+    if (std::string error = s.MakeThread(shared_); !error.empty()) {
+      if (s.atBound == AtBound::Drop) {
+        s.state = State::Unstarted;
+        s.handed -= LinesIn(lines);
+        s.WriteAtOnce(lines);
+        return;
+      }
+      s.state = State::Failed;
+      lock.unlock();
+      if (s.say.failure)
+        s.say.failure("cannot start the thread that writes the records: " + error);
+      return;
+    }
   }
   s.Append(lines);
   bool wake = s.ToWake();

@@ -51,10 +51,15 @@ public:
   StreamWriter(const StreamWriter&) = delete;
   StreamWriter& operator=(const StreamWriter&) = delete;
 
-  // Starts the writer thread; returns the system's word for why it could not, or nothing.
-  // Without it, a Wait writer's records count as not delivered; a Drop writer writes each line
-  // at once.
-  std::string Start();
+  // When Start makes the writer thread: at once, or only when the first lines wait for it
+  // (lines the stream takes at once, on the caller's thread, never need it).
+  enum class Thread { AtStart, WhenNeeded };
+
+  // Starts the writer; returns the system's word for why its thread could not be made, or
+  // nothing. Without the thread, a Wait writer's records count as not delivered; a Drop writer
+  // writes each line at once. A thread made when needed that cannot be made is said through
+  // Say::failure (a Wait writer's) at that line.
+  std::string Start(Thread thread = Thread::AtStart);
   // The name the dropped lines' count begins with.
   void Name(const std::string& name);
   // Hands over lines, each ending in "\n". A Wait writer starts its thread if nobody has.

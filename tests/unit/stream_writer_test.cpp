@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
@@ -20,6 +23,8 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -709,6 +714,121 @@ TEST(StreamWriter, LinesHandedOverLateInAnEndHaveTheirPatience) {
   pipe.write = -1;
   reader.join();
   EXPECT_EQ(got, filler + "machparam: 3 records were not delivered to standard output\n");
+}
+
+// The threads of this process.
+std::size_t ThreadsNow() {
+  std::size_t n = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks))
+      n += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return n;
+}
+
+// A writer whose thread is made when needed makes none while the stream takes each line at
+// once, and one as soon as lines would wait: the caller never waits for the reader.
+class MadeWhenNeeded : public testing::TestWithParam<StreamWriter::AtBound> {};
+
+TEST_P(MadeWhenNeeded, OnlyOnceLinesWaitAndTheCallerGoesOn) {
+  SmallPipe pipe;
+  Said said;
+  std::string got;
+  StreamWriter out(pipe.write, GetParam(), said.Say(), 1 << 20);
+  std::size_t before = ThreadsNow();
+  ASSERT_EQ(out.Start(StreamWriter::Thread::WhenNeeded), "");
+  EXPECT_EQ(out.Now(), StreamWriter::State::Open);
+  out.Write(Lines(0, 2));
+  EXPECT_EQ(out.Waiting(), 0u);
+  EXPECT_LE(ThreadsNow(), before) << "a thread made for lines the pipe took at once";
+  char first[64];
+  ASSERT_EQ(::read(pipe.read, first, sizeof first), static_cast<ssize_t>(Lines(0, 2).size()));
+  EXPECT_EQ(std::string(first, Lines(0, 2).size()), Lines(0, 2));
+
+  std::string filler = pipe.Fill();
+  // The reader stops until the lines have been handed over; should the caller wait for it
+  // instead, it reads after its deadline, and the lines are found written, not waiting.
+  std::atomic<bool> go = false;
+  Joined reader(
+      [&] {
+        go = true;
+        close(pipe.write);
+        pipe.write = -1;
+      },
+      [&] {
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!go && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(1ms);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(pipe.read, buffer, sizeof buffer)) > 0)
+          got.append(buffer, static_cast<std::size_t>(n));
+      });
+  out.Write(Lines(2, 100));
+  EXPECT_GT(out.Waiting(), 0u) << "the caller wrote the lines itself, waiting for the reader";
+  EXPECT_GT(ThreadsNow(), before);
+  go = true;
+  EXPECT_TRUE(out.Finish());
+  reader.Join();
+  EXPECT_EQ(got, filler + Lines(2, 100));
+  EXPECT_TRUE(said.failures.empty());
+  EXPECT_TRUE(said.notes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, MadeWhenNeeded,
+                         testing::Values(StreamWriter::AtBound::Wait, StreamWriter::AtBound::Drop),
+                         [](const testing::TestParamInfo<StreamWriter::AtBound>& writer) {
+                           return writer.param == Wait ? "Records" : "StandardError";
+                         });
+
+// No thread can be made for the user nobody (root's limit is not enforced).
+bool WithoutThreads() {
+  rlimit none{0, 0};
+  return (geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0)) &&
+         setrlimit(RLIMIT_NPROC, &none) == 0;
+}
+
+// A records' thread made when needed that cannot be made: said at that line, the records
+// counted as not delivered.
+TEST(StreamWriterDeathTest, ARecordsThreadThatCannotBeMadeWhenNeededIsSaid) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool failed = false;
+    if (WithoutThreads()) {
+      try {
+        std::thread([] {}).join();
+      } catch (const std::system_error&) {
+        failed = true;
+      }
+    }
+    std::_Exit(failed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    GTEST_SKIP() << "no thread limit can be set here";
+  auto run = [] {
+    if (!WithoutThreads())
+      std::_Exit(98);
+    SmallPipe pipe;
+    pipe.Fill();
+    Said said;
+    StreamWriter out(pipe.write, Wait, said.Say());
+    if (!out.Start(StreamWriter::Thread::WhenNeeded).empty())
+      std::_Exit(97);
+    out.Write(Lines(0, 3));
+    bool delivered = out.Finish();
+    for (const std::string& text : said.failures)
+      std::fprintf(stderr, "failure: %s\n", text.c_str());
+    for (const std::string& text : said.notes)
+      std::fprintf(stderr, "note: %s\n", text.c_str());
+    std::_Exit(delivered ? 1 : 0);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+              "^failure: cannot start the thread that writes the records: Resource temporarily "
+              "unavailable\nnote: 3 records were not delivered to standard output\n$");
 }
 
 } // namespace

@@ -80,6 +80,11 @@ bool Writable(int fd) {
   return poll(&p, 1, 0) == 1 && p.revents == POLLOUT;
 }
 
+// A thread costs little here, and one that cannot be made refuses the start before the window.
+bool WriterThreadWhenNeeded() {
+  return false;
+}
+
 bool IsTerminal(int fd) {
   return isatty(fd) == 1;
 }

@@ -112,6 +112,13 @@ bool IsTerminal(int) {
   return false;
 }
 
+// Under Wine each thread makes about a megabyte of its stack resident as it starts, and the
+// window waits for its making; a program started from Explorer or a shortcut has no standard
+// streams to write at all.
+bool WriterThreadWhenNeeded() {
+  return true;
+}
+
 std::uintptr_t WriterThreadStarts() {
   HANDLE self = nullptr;
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,

@@ -32,7 +32,8 @@ class ZipPackageTest(unittest.TestCase):
 
     def test_holds_the_program_its_readme_its_licence_and_notices_only(self):
         self.assertEqual(self.names, {"machparam.exe", "README.txt", "LICENSE.txt", "NOTICES.txt"})
-        for words in ("X1:", "COM:", "Fehler: keine Zahl eingegeben", '{"PoleCount":'):
+        for words in ("X1:", "COM:", "Fehler: keine Zahl eingegeben", '{"PoleCount":',
+                      "NOTICES.txt"):
             self.assertIn(words, self.readme)
         with open(os.path.join(SOURCE, "LICENSE")) as f:
             self.assertEqual(self.licence.replace("\r\n", "\n"), f.read())

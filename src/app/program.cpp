@@ -44,6 +44,7 @@ int ProgramBody(int argc, char** argv) {
     return *status;
   // Before anything opens a file: the display connection must not become standard output.
   raw::GuardStandardStreams();
+  raw::KeepMemoryForLastWords();
   // However the program ends, the state lines still waiting are written first; set before any
   // thread that may end it starts.
   ui::AtProgramEnd([] { return StateOutput().Finish(); });
@@ -60,7 +61,9 @@ int ProgramBody(int argc, char** argv) {
     ui::Application.CreateForm(Form1);
     ui::Application.Run();
   } catch (...) {
-    // Nothing in the program handles a start-up failure; report it where it can be seen.
+    // Nothing in the program handles a start-up failure; report it where it can be seen, with
+    // memory for the report if it was memory that ran out.
+    raw::GiveMemoryForLastWords();
     ui::Application.ReportFatal(ui::CurrentExceptionText());
     status = 1;
   }

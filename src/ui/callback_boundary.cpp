@@ -1,6 +1,7 @@
 #include "ui/callback_boundary.h"
 
 #include "ui/program_end.h"
+#include "ui/raw_output.h"
 #include "ui/reports.h"
 #include "ui/standard_error.h"
 
@@ -14,6 +15,7 @@ void EndAtCallbackBoundary(const std::string& title) noexcept {
   // ends the program at once.
   static std::atomic<bool> ending{false};
   if (!ending.exchange(true)) {
+    raw::GiveMemoryForLastWords();
     try {
       ReportFatalError(title, "unexpected error in an event handler: " + CurrentExceptionText());
     } catch (...) {

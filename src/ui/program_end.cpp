@@ -1,5 +1,6 @@
 #include "ui/program_end.h"
 
+#include "ui/raw_output.h"
 #include "ui/reports.h"
 #include "ui/standard_error.h"
 
@@ -23,8 +24,10 @@ void BeginEnd() {
   static std::atomic<std::thread::id> ender{};
   std::thread::id none{};
   std::thread::id self = std::this_thread::get_id();
-  if (ender.compare_exchange_strong(none, self) || none == self)
+  if (ender.compare_exchange_strong(none, self) || none == self) {
+    raw::GiveMemoryForLastWords();
     return;
+  }
   for (;;)
     std::this_thread::sleep_for(std::chrono::hours(1));
 }

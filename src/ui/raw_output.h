@@ -80,4 +80,11 @@ bool DropPartialRecord(int fd, const Partial& partial, const LineEnds& ends);
 // Gives the memory a drained backlog held back to the system.
 void GiveBackMemory();
 
+// Address space kept back from the start, touching no memory, and given back once an end
+// begins: the end's last words then find memory where the program ran out of it (under a limit
+// on its address space, where the C library's allocator takes a megabyte at a time). Nothing
+// where the system commits what a process reserves.
+void KeepMemoryForLastWords();
+void GiveMemoryForLastWords() noexcept;
+
 } // namespace raw

@@ -86,17 +86,19 @@ class FailedStartsTest(unittest.TestCase):
         out, err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
         self.addCleanup(out.close)
         self.addCleanup(err.close)
+        started = []
 
         def popen(command, session_env):
-            return subprocess.Popen([*prefix, *command], env=env or session_env,
-                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                    preexec_fn=preexec)
+            started.append(subprocess.Popen([*prefix, *command], env=env or session_env,
+                                            stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                            preexec_fn=preexec))
+            return started[0]
         try:
             app = App(self.session, EXE, popen=popen)
         except AssertionError as ended:
             if "ended before its window" not in str(ended):
                 raise
-            status = None
+            status = started[0].wait(DEADLINE)
         else:
             app.close()
             return None, []
@@ -170,25 +172,75 @@ class FailedStartsTest(unittest.TestCase):
                 self.assertEqual(len(own), 1, own)
                 self.assert_documented(own[0])
 
+    def start_limited(self, limit):
+        """One start with its address space limited to limit bytes: its status, "window" once
+        its window is mapped, or "waits on Xlib" when, at the deadline, its window's thread still
+        waits in poll(2) for ever on one descriptor: Xlib's wait for a reply to a request that
+        it had no memory to send. Then its lines on standard error; the program is ended."""
+        out, err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
+        self.addCleanup(out.close)
+        self.addCleanup(err.close)
+        proc = subprocess.Popen(
+            [EXE], env=self.session.display.env, stdin=subprocess.DEVNULL, stdout=out,
+            stderr=err, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+        try:
+            status = proc.wait(DEADLINE)
+        except subprocess.TimeoutExpired:
+            windows = self.session.display.run("xdotool", "search", "--onlyvisible", "--pid",
+                                               str(proc.pid), check=False).split()
+            with open(f"/proc/{proc.pid}/syscall") as call:
+                # The call's number and arguments; "running" while it runs.
+                call = call.read().split()
+            poll_for_ever = (len(call) > 3 and call[0] == "7" and int(call[2], 16) == 1 and
+                             int(call[3], 16) in (0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF))
+            status = "window" if windows else "waits on Xlib" if poll_for_ever else "runs"
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        out.seek(0)
+        err.seek(0)
+        self.assertEqual(out.read(), b"", "standard output holds the records alone")
+        return status, err.read().decode(errors="replace").splitlines()
+
     def test_too_little_memory(self):
-        """Some libraries crash for want of memory before the window opens (fontconfig, by
-        SIGSEGV); a start that fails otherwise says its own line, and standard output stays
-        the records'."""
-        limit = 60000 * 1024
-        crashed = 0
-        for _ in range(3):
-            status, own = self.failed(
-                env=self.session.display.env,
-                preexec=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
-            if status == -signal.SIGSEGV:
-                crashed += 1
+        """Some libraries end a start themselves for want of memory before the window opens:
+        GLib's slice allocator, GLib's threads, Xlib and the C library by an abort after a
+        message of their own, fontconfig by SIGSEGV; Xlib may also wait for ever for a reply to
+        a request it could not send. A start that fails otherwise says its own line, and
+        standard output stays the records'. Which allocation fails first moves with the
+        program's size, its libraries and the machine's timing, so the limit on the address
+        space is raised a step at a time: from one at which the program's own threads cannot
+        all start up to the first start that fails on the toolkit's font thread (above it,
+        fontconfig may loop for ever reading its configuration), or opens its window."""
+        library_abort = re.compile(r"\*\*\*MEMORY-ERROR\*\*\*: |GLib \(gthread-posix\.c\): "
+                                   r"Unexpected error|Unexpected error\.$|"
+                                   r"machparam: \.\./\.\./src/xcb_io\.c:\d+: .*: Assertion ")
+        font_thread = PROGRAM + "GLib: creating thread '[pango] FcInit': "
+        step = 64 << 10
+        first = 56 << 20
+        own_lines = 0
+        for limit in range(first, first + 200 * step, step):
+            status, said = self.start_limited(limit)
+            if status == "window":
+                break
+            if status == -signal.SIGSEGV or status == "waits on Xlib":
                 continue
-            self.assertEqual(status, 1, own)
-            self.assertTrue(own, "the start failed without a line of its own")
-            for line in own:
-                self.assert_documented(line)
-        if crashed == 3:
-            self.skipTest("a library crashed for want of memory in every run")
+            if status == -signal.SIGABRT and any(map(library_abort.match, said)):
+                continue
+            own = [line for line in said if line.startswith(PROGRAM)]
+            with self.subTest(limit=limit >> 10, said=said):
+                self.assertEqual(status, 1)
+                self.assertTrue(own, "the start failed without a line of its own")
+                for line in own:
+                    self.assert_documented(line)
+                own_lines += 1
+            if own and own[-1].startswith(font_thread):
+                break
+        else:
+            self.fail(f"no start reached the toolkit's font thread up to {limit >> 10} KiB")
+        if own_lines == 0:
+            self.skipTest("a library ended every start that failed for want of memory")
 
     def test_mandoc_finds_nothing_to_say(self):
         result = subprocess.run(["mandoc", "-T", "lint", "-W", "style",

@@ -5,6 +5,7 @@
 #include "param_name.h"
 #include "ui/callback_boundary.h"
 #include "ui/program_end.h"
+#include "ui/raw_output.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,10 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 // Armed, the next allocation fails, as it may when the program runs out of memory.
 static std::atomic<bool> failNextAllocation{false};
@@ -161,6 +165,48 @@ TEST(EndDeathTest, AReportWithoutMemoryStillEndsWithALine) {
         }
       },
       testing::ExitedWithCode(1), "^unexpected error in an event handler\n$");
+}
+
+// The address space used up to its limit: no page can be mapped, and malloc has nothing left.
+void UseUpTheAddressSpace() {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1)
+      pages = 0;
+    std::fclose(statm);
+  }
+  ASSERT_GT(pages, 0);
+  rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+  rlimit limit{used + (rlim_t{1} << 20), used + (rlim_t{1} << 20)};
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+  while (mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED) {
+  }
+  // Each size down to the smallest, so that no free piece is left that a short line fits in;
+  // chained, so that the compiler keeps every allocation.
+  static void* taken = nullptr;
+  for (std::size_t size = std::size_t{1} << 20; size >= sizeof(void*); size /= 2)
+    while (void* block = std::malloc(size)) {
+      *static_cast<void**>(block) = taken;
+      taken = block;
+    }
+}
+
+// With the address space used up, a fatal end still says its own line in full: the address
+// space kept back at the start is given back as the end begins.
+TEST(EndDeathTest, AnEndWithTheAddressSpaceUsedUpSaysItsLine) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's allocator ends the process when it runs out";
+#endif
+  EXPECT_EXIT(
+      {
+        std::string title("machparam");
+        std::string text("lost the connection to the display :0 (Cannot allocate memory)");
+        raw::KeepMemoryForLastWords();
+        UseUpTheAddressSpace();
+        ui::EndProgram(title, text);
+      },
+      testing::ExitedWithCode(1),
+      "^machparam: lost the connection to the display :0 \\(Cannot allocate memory\\)\n$");
 }
 
 INSTANTIATE_TEST_SUITE_P(

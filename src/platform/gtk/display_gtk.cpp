@@ -2,6 +2,7 @@
 
 #include "ui/ends.h"
 #include "ui/program_end.h"
+#include "ui/raw_output.h"
 #include "ui/standard_error.h"
 
 #include <gdk/gdkx.h>
@@ -58,7 +59,7 @@ std::string LogLine(GLogLevelFlags level, std::string_view domain, std::string_v
 // program's own handler is set); the message is the last moment to end the program after its
 // state lines, with its own line. A fatal message would end it by a breakpoint trap once this
 // returns. Every other message is written through the program's writer of standard error.
-GLogWriterOutput OnLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+GLogWriterOutput HandleLog(GLogLevelFlags level, const GLogField* fields, gsize count) {
   const char* domain = nullptr;
   std::string_view text;
   for (gsize i = 0; i < count; ++i) {
@@ -99,6 +100,23 @@ GLogWriterOutput OnLog(GLogLevelFlags level, const GLogField* fields, gsize coun
     return G_LOG_WRITER_HANDLED;
   SayOnStandardError(LogLine(level, from, text));
   return G_LOG_WRITER_HANDLED;
+}
+
+// Called by GLib, so nothing may leave it: an exception would unwind through the toolkit's
+// frames and leave its state half changed. GLib says its own failed allocations here, and the
+// line may then find no memory either: the memory kept for the last words is given back and
+// the message handled once more; one that cannot be said even then is lost.
+GLogWriterOutput OnLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+  try {
+    return HandleLog(level, fields, count);
+  } catch (...) {
+  }
+  raw::GiveMemoryForLastWords();
+  try {
+    return HandleLog(level, fields, count);
+  } catch (...) {
+    return G_LOG_WRITER_HANDLED;
+  }
 }
 
 // What GLib and the libraries print: standard output holds the records alone, and the text is

@@ -1,5 +1,6 @@
 #include "ui/raw_output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __GLIBC__
@@ -25,6 +27,10 @@ namespace {
 constexpr int kInterrupt = SIGURG;
 
 void Interrupted(int) {}
+
+// Twice what the allocator maps when it cannot grow its heap.
+constexpr std::size_t kLastWords = std::size_t{2} << 20;
+std::atomic<void*> lastWords{nullptr};
 
 } // namespace
 
@@ -138,6 +144,18 @@ void GiveBackMemory() {
 #ifdef __GLIBC__
   malloc_trim(0);
 #endif
+}
+
+void KeepMemoryForLastWords() {
+  void* kept =
+      mmap(nullptr, kLastWords, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (kept != MAP_FAILED)
+    lastWords = kept;
+}
+
+void GiveMemoryForLastWords() noexcept {
+  if (void* kept = lastWords.exchange(nullptr))
+    munmap(kept, kLastWords);
 }
 
 } // namespace raw

@@ -159,4 +159,9 @@ bool DropPartialRecord(int fd, const Partial& partial, const LineEnds& ends) {
 // The process heap gives back what it can by itself.
 void GiveBackMemory() {}
 
+// Windows limits what a process commits, not its address space: a reservation would give
+// nothing back.
+void KeepMemoryForLastWords() {}
+void GiveMemoryForLastWords() noexcept {}
+
 } // namespace raw

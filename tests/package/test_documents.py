@@ -175,8 +175,9 @@ class FailedStartsTest(unittest.TestCase):
     def start_limited(self, limit):
         """One start with its address space limited to limit bytes: its status, "window" once
         its window is mapped, or "waits on Xlib" when, at the deadline, its window's thread still
-        waits in poll(2) for ever on one descriptor: Xlib's wait for a reply to a request that
-        it had no memory to send. Then its lines on standard error; the program is ended."""
+        waits in poll(2) for ever on one descriptor: Xlib's wait for a reply that never comes
+        once an allocation on the way to it failed. Then its lines on standard error; the
+        program is ended."""
         out, err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
         self.addCleanup(out.close)
         self.addCleanup(err.close)
@@ -206,8 +207,8 @@ class FailedStartsTest(unittest.TestCase):
     def test_too_little_memory(self):
         """Some libraries end a start themselves for want of memory before the window opens:
         GLib's slice allocator, GLib's threads, Xlib and the C library by an abort after a
-        message of their own, fontconfig by SIGSEGV; Xlib may also wait for ever for a reply to
-        a request it could not send. A start that fails otherwise says its own line, and
+        message of their own, fontconfig by SIGSEGV; Xlib may also wait for ever for a reply
+        that does not come. A start that fails otherwise says its own line, and
         standard output stays the records'. Which allocation fails first moves with the
         program's size, its libraries and the machine's timing, so the limit on the address
         space is raised a step at a time: from one at which the program's own threads cannot

@@ -16,7 +16,11 @@ namespace {
 const std::string Name(ProgramTitle);
 
 // The threads the program's ends rely on, before the window opens: without one of them a
-// record could be lost without a word, or an end could wait for ever. Where the platform makes
+// record could be lost without a word, or an end could wait for ever. They start once the
+// toolkit has, since the C library's allocator locks on every call once a second thread
+// exists, and the toolkit's start allocates the most; until then a signal that would end the
+// program waits for the watcher (ends::Prepare blocked it), and a line for standard error
+// that cannot be written at once makes its writer's thread itself. Where the platform makes
 // the writers' threads when lines first wait for them, a thread that cannot be made then is
 // said at that line, and the records count as not delivered. The line that says why the start
 // failed, or nothing.
@@ -48,15 +52,17 @@ int ProgramBody(int argc, char** argv) {
   // However the program ends, the state lines still waiting are written first; set before any
   // thread that may end it starts.
   ui::AtProgramEnd([] { return StateOutput().Finish(); });
-  if (std::string error = StartThreads(); !error.empty()) {
-    ui::SayOnStandardError(std::string(Name) + ": cannot start " + error);
-    return ui::FinishProgram(1);
-  }
+  // Standard error is open for the toolkit's start, its thread made only for a line that waits.
+  ui::StartStandardError(Name, ui::StreamWriter::Thread::WhenNeeded);
   int status = 0;
   try {
     ui::RequireDerivedFormResource = true;
     ui::Application.Scaled = true;
     ui::Application.Initialize();
+    if (std::string error = StartThreads(); !error.empty()) {
+      ui::SayOnStandardError(std::string(Name) + ": cannot start " + error);
+      return ui::FinishProgram(1);
+    }
     NameStateOutput(ui::Application.Title());
     ui::Application.CreateForm(Form1);
     ui::Application.Run();

@@ -14,7 +14,8 @@ namespace ui {
 
 // Starts the thread that writes the lines (now, or when lines first wait for it), name being
 // the program's, which the line about dropped lines begins with. Returns the system's word for
-// why it could not, or nothing; until it runs, each line is written at once.
+// why it could not, or nothing; until it runs, each line is written at once. Started for when
+// it is needed, it is given its thread now by a start for AtStart.
 std::string StartStandardError(const std::string& name,
                                StreamWriter::Thread thread = StreamWriter::Thread::AtStart);
 // Hands text over as one line. A line that would make the lines waiting exceed a few pages is

@@ -125,13 +125,17 @@ struct StreamWriter::Shared {
 
   // The count of the lines dropped since the last, in its place in the stream.
   void AppendDropped() {
+    ++handed;
+    Append(TakeDropped());
+  }
+
+  std::string TakeDropped() {
     std::string line =
         name + ": " + std::to_string(dropped) +
         (dropped == 1 ? " line for standard error was" : " lines for standard error were") +
         " dropped\n";
     dropped = 0;
-    ++handed;
-    Append(line);
+    return line;
   }
 
   // Whether the writer must be woken for what was just handed over: only when it sleeps, and
@@ -302,6 +306,9 @@ StreamWriter::~StreamWriter() {
 std::string StreamWriter::Start(Thread thread) {
   Shared& s = *shared_;
   std::unique_lock lock(s.mutex);
+  // A writer started for when its thread is needed is given the thread now when asked to.
+  if (s.state == State::Open && thread == Thread::AtStart && !s.writer.joinable())
+    return s.MakeThread(shared_);
   if (s.state != State::Unstarted)
     return {};
   if (!raw::HasStream(s.fd)) {
@@ -350,6 +357,12 @@ void StreamWriter::Write(std::string_view lines) {
   if (s.atBound == AtBound::Drop) {
     if (s.waiting + lines.size() > s.bound) {
       ++s.dropped;
+      // The count is said as soon as the lines before it are written, by the thread.
+      if (!s.writer.joinable() && !s.MakeThread(shared_).empty()) {
+        s.state = State::Unstarted;
+        s.WriteAtOnce(s.TakeDropped());
+        return;
+      }
       if (s.ToWake()) {
         lock.unlock();
         s.work.notify_one();

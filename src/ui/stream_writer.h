@@ -58,7 +58,8 @@ public:
   // Starts the writer; returns the system's word for why its thread could not be made, or
   // nothing. Without the thread, a Wait writer's records count as not delivered; a Drop writer
   // writes each line at once. A thread made when needed that cannot be made is said through
-  // Say::failure (a Wait writer's) at that line.
+  // Say::failure (a Wait writer's) at that line. Started for when it is needed, a writer is
+  // given its thread at once by Start(Thread::AtStart).
   std::string Start(Thread thread = Thread::AtStart);
   // The name the dropped lines' count begins with.
   void Name(const std::string& name);

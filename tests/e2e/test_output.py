@@ -527,13 +527,29 @@ class OutputTest(Rows, AppTestCase):
         readable, _, _ = select.select([master], [], [], 0)
         self.assertEqual(readable, [], "a record reached the terminal")
 
-    # Both builds: a standard error that takes nothing does not hold up the window or the end.
+    # Both builds: a standard error that takes nothing does not hold up the window or the end,
+    # also when the toolkit has something to say as it starts, before the program's threads.
     def test_a_stalled_standard_error(self):
-        _, out = self.pipe(4096)
-        _, err = self.pipe(4096, full=True)
-        run = started(lambda: Run(self, stdout=out, stderr=err), out, err)
-        run.edit_and_close(300)
-        self.assertEqual(self.ends_by_itself(run), 1)
+        rows = [("a_quiet_start", False), ("a_toolkit_warning_at_start", True)]
+        for name, warned in rows:
+            with self.subTest(name):
+                if warned and BACKEND == "wine":
+                    self.skipTest("the warning is GTK's, from a style sheet of the user's")
+                env = self.a_gtk_warning_at_start() if warned else None
+                _, out = self.pipe(4096)
+                _, err = self.pipe(4096, full=True)
+                run = started(lambda: Run(self, stdout=out, stderr=err, env=env), out, err)
+                run.edit_and_close(300)
+                self.assertEqual(self.ends_by_itself(run), 1)
+
+    def a_gtk_warning_at_start(self):
+        """The variables of a home whose GTK style sheet GTK warns about as it starts."""
+        home = tempfile.mkdtemp(prefix="machparam-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        os.makedirs(os.path.join(home, ".config", "gtk-3.0"))
+        with open(os.path.join(home, ".config", "gtk-3.0", "gtk.css"), "w") as css:
+            css.write("not a style sheet {{{ color: ;\n")
+        return {"HOME": home}
 
     def start_failure(self, command, preexec=None):
         """The status and standard error of a program that must not get as far as its window."""
@@ -570,9 +586,15 @@ class OutputTest(Rows, AppTestCase):
             if subprocess.run(user + ["test", "-x", exe]).returncode != 0:
                 self.skipTest(f"user 65534 cannot reach {folder} (TMPDIR in a closed folder?)")
         command = user + ["prlimit", "--nproc=1", exe]
-        self.assertEqual(self.start_failure(command),
-                         (1, f"{TITLE}: cannot start the thread that writes standard error: "
-                             "Resource temporarily unavailable\n"))
+        status, err = self.start_failure(command)
+        # The toolkit starts before the program's threads and may warn first (as nobody, about
+        # the accessibility bus it cannot reach); the program's own line, its only one, ends it.
+        line = (f"{TITLE}: cannot start the thread that writes standard error: "
+                "Resource temporarily unavailable\n")
+        self.assertEqual(status, 1, err)
+        self.assertTrue(err.endswith(line), err)
+        self.assertEqual([each for each in err.splitlines(True) if each.startswith(TITLE)],
+                         [line])
 
     # Closed standard streams: the window starts, takes edits and answers; no record reaches
     # the display connection (which would hang the window).
@@ -586,14 +608,7 @@ class OutputTest(Rows, AppTestCase):
                 self.closed(shell, warned)
 
     def closed(self, shell, warned):
-        env = {}
-        if warned:
-            home = tempfile.mkdtemp(prefix="machparam-home-")
-            self.addCleanup(shutil.rmtree, home, True)
-            os.makedirs(os.path.join(home, ".config", "gtk-3.0"))
-            with open(os.path.join(home, ".config", "gtk-3.0", "gtk.css"), "w") as css:
-                css.write("not a style sheet {{{ color: ;\n")
-            env["HOME"] = home
+        env = self.a_gtk_warning_at_start() if warned else {}
         run = Run(self, stdout=subprocess.PIPE if warned else None, shell=shell, env=env)
         for digit in ("5", "6"):
             run.keys(edits(1, digit))

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <string>
@@ -110,6 +111,34 @@ TEST(StartupDeathTest, RunsInOrderAndShutsDownInReverse) {
               "window destroyed, Dfeld alive\n"
               "body returned 0, Form1 reset\n"
               "Dfeld released after the window\n");
+}
+
+std::size_t Threads() {
+  std::size_t count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks))
+      count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
+}
+
+// The toolkit starts while the program is one thread, as the C library's allocator is fastest
+// then; the threads of the ends run by the time the window does.
+TEST(StartupDeathTest, TheToolkitStartsBeforeTheProgramsThreads) {
+  auto start = [] {
+    fake::onCreate = [](fake::FakeWidgetSet& ws) {
+      Say(std::to_string(Threads()) + " thread(s) as the toolkit starts");
+      ws.executablePath = "/opt/machine/bin/machparam";
+      ws.script = {[&ws] {
+        Say(std::to_string(Threads()) + " thread(s) with the window");
+        ws.Events().CloseRequested(Form1->Handle());
+      }};
+    };
+    std::exit(RunProgramBody());
+  };
+  EXPECT_EXIT(start(), testing::ExitedWithCode(0),
+              "^1 thread\\(s\\) as the toolkit starts\n4 thread\\(s\\) with the window\n$");
 }
 
 // A start-up that cannot be completed is reported with the application title; the body

@@ -831,4 +831,99 @@ TEST(StreamWriterDeathTest, ARecordsThreadThatCannotBeMadeWhenNeededIsSaid) {
               "unavailable\nnote: 3 records were not delivered to standard output\n$");
 }
 
+// Standard error as the program starts, its thread made when needed: a line that its caller
+// may not write itself (to a terminal, longer than a pipe takes whole, or dropped, whose count
+// must follow) makes the thread, and reaches the reader without an end; the caller goes on.
+struct WhenNeededCase {
+  std::string name;
+  bool terminal;
+  std::size_t length; // of the line, its end included
+  std::size_t bound;
+  std::string expected; // "" for the line itself
+};
+
+void PrintTo(const WhenNeededCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StandardErrorWhenNeeded : public testing::TestWithParam<WhenNeededCase> {};
+
+TEST_P(StandardErrorWhenNeeded, ALineItsCallerMayNotWriteMakesTheThread) {
+  const WhenNeededCase& c = GetParam();
+  SmallPipe pipe;
+  int from = pipe.read;
+  int to = pipe.write;
+  int master = -1;
+  int slave = -1;
+  if (c.terminal) {
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    from = master;
+    to = slave;
+  }
+  std::string line(c.length - 1, 'w');
+  line += '\n';
+  std::string expected = c.expected.empty() ? line : c.expected;
+  std::string got;
+  {
+    StreamWriter err(to, StreamWriter::AtBound::Drop, {}, c.bound, 2s);
+    err.Name("machparam");
+    std::size_t before = ThreadsNow();
+    ASSERT_EQ(err.Start(StreamWriter::Thread::WhenNeeded), "");
+    std::binary_semaphore said{0};
+    std::size_t threads = 0; // the caller's among them
+    Joined sayer([] {},
+                 [&] {
+                   err.Write(line);
+                   threads = ThreadsNow();
+                   said.release();
+                 });
+    EXPECT_TRUE(said.try_acquire_for(2s)) << "the line waited for the reader";
+    char buffer[4096];
+    auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (got.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{from, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0)
+        continue;
+      ssize_t n = ::read(from, buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    sayer.Join();
+    EXPECT_EQ(threads, before + 2) << "no writer thread beside the caller";
+    EXPECT_EQ(got, expected);
+    err.Finish();
+  }
+  if (master >= 0) {
+    close(slave);
+    close(master);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandardError, StandardErrorWhenNeeded,
+    testing::Values(WhenNeededCase{"ATerminal", true, 100, std::size_t{64} << 10, ""},
+                    WhenNeededCase{"ALineLongerThanAPipeTakesWhole", false, 5000,
+                                   std::size_t{64} << 10, ""},
+                    WhenNeededCase{"ADroppedLine", false, 200, 100,
+                                   "machparam: 1 line for standard error was dropped\n"}),
+    ByName());
+
+// The program starts standard error for when its thread is needed, and gives it the thread once
+// the toolkit has started.
+TEST(StreamWriter, AStartAtOnceGivesAWriterStartedForWhenNeededItsThread) {
+  SmallPipe pipe;
+  StreamWriter err(pipe.write, StreamWriter::AtBound::Drop, {}, 100);
+  ASSERT_EQ(err.Start(StreamWriter::Thread::WhenNeeded), "");
+  std::size_t before = ThreadsNow();
+  EXPECT_EQ(err.Start(StreamWriter::Thread::AtStart), "");
+  EXPECT_EQ(ThreadsNow(), before + 1);
+  EXPECT_EQ(err.Start(StreamWriter::Thread::AtStart), "") << "a second start makes none";
+  EXPECT_EQ(ThreadsNow(), before + 1);
+}
+
 } // namespace

@@ -9,6 +9,7 @@ import argparse
 import json
 import os
 import platform
+import random
 import shutil
 import statistics
 import subprocess
@@ -26,6 +27,8 @@ DESKTOP_KEEPER = os.path.join(BUILD, "win32", "desktop_keeper.exe")
 PPI = 120
 IDLE_SECONDS = 10
 SETTLE_SECONDS = 0.1
+# The rounds' orders are shuffled from this seed, so that a run can be repeated as it was.
+ROUND_SEED = 42
 WINDOWS_MISSING = "n/a (windows build missing)"
 KEYTOMAP = os.path.join(BUILD, "bench", "keytomap")
 DIALOG_BENCH = os.path.join(ROOT, "bench", "dialog_bench.py")
@@ -147,6 +150,21 @@ def watch(program, env, idle=0):
         sys.exit(f"bench: {program.label} first mapped a {run['width']} x {run['height']} window, "
                  "not its own")
     return run
+
+
+def start_up_rounds(programs, env, rounds):
+    """Each program once a round, in an order shuffled afresh every round: each program
+    follows each other alike. (A rotation, turned round every other round, had machparam follow
+    a Wine program in every other round and its floor never, and the end of a Wine program goes
+    on in the wineserver and the desktop process after it has gone.)"""
+    order = list(programs)
+    shuffle = random.Random(ROUND_SEED)
+    for _ in range(rounds):
+        shuffle.shuffle(order)
+        for program in order:
+            # The previous program's teardown finishes first.
+            time.sleep(SETTLE_SECONDS)
+            program.runs.append(watch(program, env))
 
 
 def instructions(program, env):
@@ -395,6 +413,9 @@ def main():
                         help="only the rows of the dialog on a long text")
     parser.add_argument("--storm-only", action="store_true",
                         help="only the rows of a storm of edits")
+    parser.add_argument("--startup-only", action="store_true",
+                        help="only the start-up rounds of machparam, its GTK floors and a "
+                             "--baseline build, and their instructions to the map")
     args = parser.parse_args()
     if args.dialog_only:
         report_dialogs(measure_dialogs(args.windows_exe))
@@ -410,6 +431,10 @@ def main():
             xvfb.wait()
             shutil.rmtree(env["HOME"], ignore_errors=True)
         report_storms(storms, syscalls)
+        return
+
+    if args.startup_only:
+        report_start_up(measure_start_up(args.rounds, baseline), args.rounds)
         return
 
     xvfb, env = start_display()
@@ -456,16 +481,10 @@ def main():
         # One run each that is not counted: loads the file cache and the warm wineserver.
         for program in programs:
             watch(program, env)
-        for round_index in range(args.rounds):
-            shift = round_index % len(programs)
-            order = programs[shift:] + programs[:shift]
-            # Reversed every other round, so that no program always follows the same one.
-            if round_index % 2:
-                order.reverse()
-            for program in order:
-                # The previous program's teardown (a Wine process's above all) finishes first.
-                time.sleep(SETTLE_SECONDS)
-                program.runs.append(watch(program, env))
+        # The GTK rows in rounds of their own, then the Windows rows in theirs: no ratio
+        # compares the two, and no GTK program follows a Wine program's end.
+        start_up_rounds([p for p in programs if not p.wine], env, args.rounds)
+        start_up_rounds([p for p in programs if p.wine], env, args.rounds)
         for program in programs:
             program.idle = watch(program, env, idle=IDLE_SECONDS)
         # After the rounds, so that the X server holds what GTK caches there (its GL visuals)
@@ -494,6 +513,76 @@ def main():
     report(programs, core, windows_rows, wine_prefix, args.rounds, desktop_kept)
     report_storms(storms, syscalls)
     report_dialogs(dialogs)
+
+
+def measure_start_up(rounds, baseline):
+    """The start-up rounds of machparam, the bare GTK window, the floor with the same widgets
+    and the baseline build, nothing else on the display; then their instructions."""
+    xvfb, env = start_display()
+    try:
+        machparam = os.path.join(BUILD, "machparam")
+        bare_gtk = os.path.join(BUILD, "bench", "bare_gtk")
+        programs = [
+            Program("machparam", "machparam (GTK)", [machparam], machparam),
+            Program("bare_gtk", "bare GTK3 window", [bare_gtk], bare_gtk),
+            Program("bare_gtk_fields", "bare GTK3 window, same labels and entries",
+                    [bare_gtk, "--fields"], bare_gtk),
+        ]
+        if baseline:
+            programs.append(Program("before", "machparam before (GTK)", [baseline], baseline))
+        for program in programs:
+            watch(program, env)
+        start_up_rounds(programs, env, rounds)
+        for program in programs:
+            if program.key in INSTRUCTION_ROWS:
+                program.instructions = instructions(program, env)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(env["HOME"], ignore_errors=True)
+    return programs
+
+
+def round_ratio(a, b, field):
+    """The median of the rounds' own ratios of a field of programs a and b."""
+    return statistics.median(x[field] / y[field] for x, y in zip(a.runs, b.runs))
+
+
+def report_start_up(programs, rounds):
+    by_key = {p.key: p for p in programs}
+    print(f"Machine: {machine()}. {rounds} rounds of start-up alone, each program once a round "
+          "in a shuffled order.")
+    print("\n| program | start-up median ms | IQR ms | CPU to map ms | instructions to the map |")
+    print("|---|---:|---:|---:|---:|")
+    for p in programs:
+        low, median, high = quartiles([r["map_ms"] for r in p.runs])
+        cpu = statistics.median(r["cpu_ms"] for r in p.runs)
+        counted = f"{p.instructions / 1e6:.1f} M" if p.instructions else ""
+        print(f"| {p.label} | {median:.1f} | {low:.1f}–{high:.1f} | {cpu:.1f} | {counted} |")
+    floor = by_key["bare_gtk_fields"]
+    print("\n| target (medians of the rounds' ratios) | measured | result |")
+    print("|---|---:|---|")
+    for key in ("machparam", "before"):
+        if key not in by_key:
+            continue
+        p = by_key[key]
+        start = round_ratio(p, floor, "map_ms")
+        counted = p.instructions / floor.instructions
+        if key == "machparam":
+            print(f"| start-up {p.label} / GTK3 with the same fields ≤ {START_TARGET} | "
+                  f"{start:.3f} | {verdict(start <= START_TARGET)} |")
+            print(f"| instructions to the map {p.label} / GTK3 with the same fields ≤ "
+                  f"{INSTRUCTIONS_TARGET} | {counted:.3f} | "
+                  f"{verdict(counted <= INSTRUCTIONS_TARGET)} |")
+        else:
+            print(f"| start-up {p.label} / GTK3 with the same fields (no target) | {start:.3f} | |")
+            print(f"| instructions to the map {p.label} / GTK3 with the same fields (no target) | "
+                  f"{counted:.3f} | |")
+        print(f"| CPU to map {p.label} / GTK3 with the same fields (no target) | "
+              f"{round_ratio(p, floor, 'cpu_ms'):.3f} | |")
+    if "before" in by_key:
+        print(f"| start-up machparam / machparam before (no target) | "
+              f"{round_ratio(by_key['machparam'], by_key['before'], 'map_ms'):.3f} | |")
 
 
 def report(programs, core, windows_rows, wine_prefix, rounds, desktop_kept):

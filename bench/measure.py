@@ -1,8 +1,9 @@
 """Runs machparam, its floors and its peer interleaved on one X server and prints ratios.
 
-Called by bench/run once everything is built. Every program runs once per round, in an order
-that rotates (and turns round) from round to round, so that a machine getting busier or quieter
-moves all rows alike and the ratios hold where the absolute figures wander.
+Called by bench/run once everything is built. Every program runs once per round (the GTK rows'
+rounds first, then the Windows rows'), in an order shuffled afresh every round, so that a
+machine getting busier or quieter moves all rows alike and the ratios hold where the absolute
+figures wander.
 """
 
 import argparse

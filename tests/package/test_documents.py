@@ -221,7 +221,9 @@ class FailedStartsTest(unittest.TestCase):
         step = 64 << 10
         first = 56 << 20
         own_lines = 0
-        for limit in range(first, first + 200 * step, step):
+        # Up to 86 MiB: the toolkit starts before the program's threads and takes what room it
+        # finds, so the font thread is first refused near 79 MiB.
+        for limit in range(first, first + 480 * step, step):
             status, said = self.start_limited(limit)
             if status == "window":
                 break

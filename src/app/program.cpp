@@ -19,7 +19,8 @@ const std::string Name(ProgramTitle);
 // record could be lost without a word, or an end could wait for ever. They start once the
 // toolkit has, since the C library's allocator locks on every call once a second thread
 // exists, and the toolkit's start allocates the most; until then a signal that would end the
-// program waits for the watcher (ends::Prepare blocked it), and a line for standard error
+// program ends it at once (no record exists yet, and a start that hangs stays stoppable by
+// Ctrl-C), and a line for standard error
 // that cannot be written at once makes its writer's thread itself. Where the platform makes
 // the writers' threads when lines first wait for them, a thread that cannot be made then is
 // said at that line, and the records count as not delivered. The line that says why the start

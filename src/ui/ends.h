@@ -10,8 +10,9 @@ namespace ends {
 
 // Run first, before any thread starts: a failed write is an error that is said and counted,
 // never the end of the process (a reader that has gone, a file-size limit); the signals whose
-// default is to end the process are kept from every thread but the watcher, except those the
-// process was started with ignored (nohup, a shell's background job), which stay ignored.
+// default is to end the process are the watcher's once it runs, and until then end it at once,
+// except those the process was started with ignored (nohup, a shell's background job), which
+// stay ignored.
 void Prepare();
 // Starts the watcher: each of those signals ends the program at any moment, the records
 // waiting written first, then by the signal itself (exit status 1 when a record was lost; a

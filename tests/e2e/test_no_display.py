@@ -2,11 +2,13 @@
 naming each it tried, and why where it knows, and fails."""
 
 import os
+import signal
+import socket
 import subprocess
 import tempfile
 import unittest
 
-from harness import refusing_server
+from harness import DEADLINE, end_processes, refusing_server
 
 # No X server listens on a display number this high: Xvfb -displayfd takes the lowest free one.
 UNREACHABLE = ":65000"
@@ -63,6 +65,40 @@ class NoDisplayTest(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr.decode().splitlines()[-1:]),
                          (1, [f"machparam: cannot open display: X11 {display} (the server "
                               f"refused the connection), Wayland {DEFAULT_WAYLAND}"]))
+
+    def silent_server(self):
+        """A display on this machine's TCP port that takes the connection and never answers:
+        its name and the listening socket."""
+        for number in range(100, 1000):
+            server = socket.socket()
+            try:
+                server.bind(("127.0.0.1", 6000 + number))
+            except OSError:
+                server.close()
+                continue
+            self.addCleanup(server.close)
+            server.listen(1)
+            server.settimeout(DEADLINE)
+            return f"127.0.0.1:{number}", server
+        self.skipTest("no free port for a display between 6100 and 6999")
+
+    def test_a_start_held_by_a_display_that_never_answers_still_ends_by_a_signal(self):
+        for ending in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=ending.name):
+                display, server = self.silent_server()
+                env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
+                env.update(DISPLAY=display, GDK_BACKEND="x11", XDG_RUNTIME_DIR=self.runtime)
+                proc = subprocess.Popen([os.environ["MACHPARAM_EXE"]], env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.addCleanup(end_processes, proc)
+                client, _ = server.accept()
+                self.addCleanup(client.close)
+                # The connection's setup request: the program now waits for the reply.
+                client.settimeout(DEADLINE)
+                self.assertTrue(client.recv(12))
+                proc.send_signal(ending)
+                out, err = proc.communicate(timeout=DEADLINE)
+                self.assertEqual((proc.returncode, out, err), (-ending, b"", b""))
 
 
 if __name__ == "__main__":

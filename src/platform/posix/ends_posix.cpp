@@ -5,13 +5,16 @@
 #include "ui/ends.h"
 #include "ui/program_end.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -44,6 +47,8 @@ bool DumpsCore(int signal) {
 
 // The signals the watcher takes; set before any thread starts, only read after.
 sigset_t watched;
+// The watcher's thread once it waits for them, or 0.
+std::atomic<pid_t> watcher{0};
 
 // The records waiting first; then the signal's own end, or status 1 when a record was lost.
 [[noreturn]] void EndBySignal(int signal) {
@@ -56,6 +61,20 @@ sigset_t watched;
     raise(signal);
   }
   std::_Exit(1);
+}
+
+// Where one of them arrives on a thread that takes it (those the toolkit makes while it starts
+// take them, since the program starts its own threads only after it): passed on to the watcher,
+// or, before there is one, the signal's own end at once, since nothing waits to be written yet.
+void PassOn(int signal) {
+  int saved = errno;
+  if (pid_t to = watcher.load(); to != 0) {
+    syscall(SYS_tgkill, getpid(), to, signal);
+  } else {
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+  }
+  errno = saved;
 }
 
 } // namespace
@@ -71,13 +90,20 @@ void Prepare() {
     if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
       continue;
     sigaddset(&watched, signal);
+    struct sigaction passOn {};
+    passOn.sa_handler = PassOn;
+    passOn.sa_flags = SA_RESTART;
+    sigfillset(&passOn.sa_mask);
+    sigaction(signal, &passOn, nullptr);
   }
-  pthread_sigmask(SIG_BLOCK, &watched, nullptr);
 }
 
 std::string StartWatcher() {
+  // Kept from the calling thread, and so from the watcher and every thread made after it.
+  pthread_sigmask(SIG_BLOCK, &watched, nullptr);
   try {
     std::thread([] {
+      watcher = static_cast<pid_t>(syscall(SYS_gettid));
       for (;;) {
         int signal = 0;
         if (sigwait(&watched, &signal) == 0)
@@ -85,6 +111,7 @@ std::string StartWatcher() {
       }
     }).detach();
   } catch (const std::system_error& error) {
+    pthread_sigmask(SIG_UNBLOCK, &watched, nullptr);
     return error.code().message();
   }
   return {};

@@ -251,6 +251,12 @@ class Display:
         # undone before the program reads the key, which then types something else.
         self.run("xmodmap", "-e", "keycode 254 = adiaeresis Adiaeresis",
                  "-e", "keycode 255 = EuroSign")
+        # The server's first key from XTEST tells every client the keyboard map changed, and a
+        # window manager then drops its key grabs and makes them again: a binding of its own
+        # pressed meanwhile (openbox's Alt+Space) never reaches it. Pressed before the window
+        # manager starts, that change reaches none; xdotool returns once the server has taken
+        # the key.
+        self.run("xdotool", "key", "Shift_L")
         self.home = tempfile.mkdtemp(prefix="machparam-e2e-")
         self.env["HOME"] = self.home
         if xsettings:

@@ -5,6 +5,7 @@
 #include "platform/gtk/dialog_gtk.h"
 #include "platform/gtk/display_gtk.h"
 #include "platform/gtk/entry_gtk.h"
+#include "platform/gtk/event_queue_gtk.h"
 #include "platform/gtk/icon_gtk.h"
 #include "platform/gtk/keys_gtk.h"
 #include "platform/gtk/label_gtk.h"
@@ -119,6 +120,7 @@ public:
     g_signal_connect_after(window, "set-focus", G_CALLBACK(OnSetFocus), this);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(OnActive), this);
     WatchOutsideDestroy(window, OnDestroyedFromOutside, this);
+    GiveBackEventQueue(gtk_widget_get_display(window));
     return id;
   }
 

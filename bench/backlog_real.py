@@ -2,9 +2,12 @@
 
 Starts machparam on its own Xvfb with standard output a pipe that nobody reads, holds Return
 (xdotool) until the program says it has fallen its bound behind, then reads everything and
-prints the private memory (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup) before the
-first press, at the bound and once the backlog has drained, with the target: after / before
-at most 1.2.
+prints the program's own memory (Private_Dirty of /proc/PID/smaps_rollup: what it wrote, its
+heap and mappings among it) before the first press, at the bound and once the backlog has
+drained, with the target: after / before at most 1.2. Private_Clean is shown beside it, with
+the ratio of the two together: it is the shared libraries' and the program's unmodified file
+pages that no other process happens to map at that moment, which the kernel can drop at any
+time, and it moves with whatever else runs on the machine.
 
 usage: python3 bench/backlog_real.py [PROGRAM]   (default build/bench/machparam)
 """
@@ -28,23 +31,25 @@ DEADLINE_SECONDS = 900
 
 
 def private_kib(pid):
-    total = 0
+    """Private_Dirty and Private_Clean of the whole process."""
+    sizes = {}
     with open(f"/proc/{pid}/smaps_rollup") as f:
         for line in f:
-            if line.startswith(("Private_Clean:", "Private_Dirty:")):
-                total += int(line.split()[1])
-    return total
+            name = line.split(":")[0]
+            if name in ("Private_Dirty", "Private_Clean"):
+                sizes[name] = int(line.split()[1])
+    return sizes["Private_Dirty"], sizes["Private_Clean"]
 
 
 def heap_kib(pid):
-    """The private memory of the brk heap alone, where the main arena's blocks sit."""
+    """The own memory of the brk heap alone, where the main arena's blocks sit."""
     total, inside = 0, False
     with open(f"/proc/{pid}/smaps") as f:
         for line in f:
             fields = line.split()
             if "-" in fields[0] and len(fields) >= 5:
                 inside = fields[-1] == "[heap]"
-            elif inside and fields[0] in ("Private_Clean:", "Private_Dirty:"):
+            elif inside and fields[0] == "Private_Dirty:":
                 total += int(fields[1])
     return total
 
@@ -64,12 +69,13 @@ def mappings_kib(pid):
 
 
 def settled_kib(pid):
-    """The private memory once it has stopped moving (the window's last events handled)."""
+    """The private memory once its own part has stopped moving (the window's last events
+    handled)."""
     last = private_kib(pid)
     for _ in range(50):
         time.sleep(0.2)
         now = private_kib(pid)
-        if now == last:
+        if now[0] == last[0]:
             return now
         last = now
     return last
@@ -130,15 +136,20 @@ def main():
         xvfb.wait()
         shutil.rmtree(env["HOME"], ignore_errors=True)
 
-    ratio = after / before
-    print(f"Private memory of the real program around a backlog at its bound ({records:,} "
-          f"records read): before {before / 1024:.1f} MB, at the bound {peak / 1024:.1f} MB, "
-          f"after draining {after / 1024:.1f} MB; after / before {ratio:.2f} "
-          f"(target at most {TARGET}): {'met' if ratio <= TARGET else 'NOT met'}; of which the "
-          f"[heap]: {heap_before / 1024:.1f}, {heap_peak / 1024:.1f}, {heap_after / 1024:.1f} MB")
+    ratio = after[0] / before[0]
+    both = sum(after) / sum(before)
+    print(f"Own (Private_Dirty) memory of the real program around a backlog at its bound "
+          f"({records:,} records read): before {before[0] / 1024:.1f} MB, at the bound "
+          f"{peak[0] / 1024:.1f} MB, after draining {after[0] / 1024:.1f} MB; after / before "
+          f"{ratio:.2f} (target at most {TARGET}): {'met' if ratio <= TARGET else 'NOT met'}; "
+          f"of which the [heap]: {heap_before / 1024:.1f}, {heap_peak / 1024:.1f}, "
+          f"{heap_after / 1024:.1f} MB")
+    print(f"Private_Clean beside it: {before[1] / 1024:.1f}, {peak[1] / 1024:.1f}, "
+          f"{after[1] / 1024:.1f} MB; Private_Clean + Private_Dirty: {sum(before) / 1024:.1f}, "
+          f"{sum(peak) / 1024:.1f}, {sum(after) / 1024:.1f} MB, after / before {both:.2f}")
     grown = sorted(((size - maps_before.get(key, 0), key) for key, size in maps_after.items()),
                    reverse=True)
-    print("Grown the most from before to after draining: " +
+    print("Grown the most from before to after draining (Private_Clean + Private_Dirty): " +
           ", ".join(f"{name} at {where} +{kib / 1024:.1f} MB"
                     for kib, (where, name) in grown[:4] if kib > 256))
 

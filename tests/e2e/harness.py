@@ -669,8 +669,10 @@ class App(Program):
         return session.display.env
 
     def _find_window(self):
-        out = self.display.run("xdotool", "search", "--onlyvisible", "--class", "machparam",
-                               check=False).split()
+        # This run's own: a window of an earlier run may still be mapped, the X server not yet
+        # having seen that its connection closed when the process was reaped.
+        out = self.display.run("xdotool", "search", "--all", "--onlyvisible", "--pid",
+                               str(self.proc.pid), "--class", "machparam", check=False).split()
         return out[0] if out else None
 
     def _mapped(self):
